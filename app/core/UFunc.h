@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 class QWidget;
@@ -51,6 +52,8 @@ QString MakeDataFolder(const QString& base, const QString& baseName);
 // names another iconv encoding). Unmappable characters become "?".
 QByteArray ToAnsi(const QString& s);
 QString FromAnsi(const QByteArray& s);
+// Appends the 8-bit form of n UTF-16 units to out (the hot path of exports).
+void AppendAnsi(QByteArray& out, const QChar* s, qsizetype n);
 
 // Grey value of one pixel for the disabled image of a glyph.
 int GreyOf(int r, int g, int b);
@@ -60,10 +63,19 @@ QImage MakeDisabledGlyph(const QImage& glyph);
 // Gives every tool button of the window the greyed picture as its disabled icon.
 void MakeDisabledGlyphs(QWidget* window);
 
+// Caption of the program's boxes: the executable's base name until start-up
+// sets the application title.
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();
+
 // Modal boxes with the application's wording and icons.
 void ShowErrorBox(const QString& text, QWidget* parent = nullptr);    // OK, error icon, app title
 bool AskErrorYesNo(const QString& text, QWidget* parent = nullptr);   // Yes/No, error icon
 void ShowInfoBox(const QString& text, QWidget* parent = nullptr);     // OK, confirmation kind
+// Tests replace the modal boxes by a hook: it receives the kind ("error",
+// "question", "info") and the text, and returns the button pressed
+// (QMessageBox::Ok / Yes / No). Unset: real boxes.
+extern std::function<int(const QString& kind, const QString& text)> MessageBoxHook;
 // The general error handler's text: a full stop added when missing.
 QString ErrorBoxText(const QString& msg);
 
