@@ -66,7 +66,7 @@ public:
 private:
   void Log(const QString& line) const { if (AddLog) AddLog(line); }
   int AddIcon(TBaseEvtObj& obj);
-  template <class T, class L>
+  template <class T>
   int MergeKind(std::vector<std::unique_ptr<T>>& libList, std::vector<T*>& merged,
                 QHash<GUID, T*>& index, const QString& countLine);
 
