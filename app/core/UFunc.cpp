@@ -106,6 +106,8 @@ static QString CommonBase() {
 QString GetAppDataPath() { return MakeDataFolder(UserBase(), GetExeBaseName()); }
 QByteArray GetAppDataPathA() { return QFile::encodeName(GetAppDataPath()); }
 QByteArray GetCommonAppDataPathA() { return QFile::encodeName(MakeDataFolder(CommonBase(), GetExeBaseName())); }
+QString GetAppDataPathFor(const QString& baseName) { return MakeDataFolder(UserBase(), baseName); }
+QString GetCommonAppDataPathFor(const QString& baseName) { return MakeDataFolder(CommonBase(), baseName); }
 
 QString GetDocumentsPath() {
   QString d = EnvDir("EVT_DOCUMENTS_DIR");

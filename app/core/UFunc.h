@@ -43,6 +43,9 @@ QString GetProgramPath();          // folder of the executable, ends with "/"
 QString GetAppDataPath();          // per-user data folder, created when missing
 QByteArray GetAppDataPathA();      // the same in the file system's 8-bit form
 QByteArray GetCommonAppDataPathA();// all-users data folder, created when missing
+// The two data folders of another program of ours (a helper writing files the viewer reads).
+QString GetAppDataPathFor(const QString& baseName);
+QString GetCommonAppDataPathFor(const QString& baseName);
 QString GetDocumentsPath();        // documents folder; empty when unknown; never created
 // The rule behind the three data folders: base + "Vestrol Ltd/" + base name + "/",
 // created with every missing parent; raises "Can not get app data path: ..." on failure.
