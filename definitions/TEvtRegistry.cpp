@@ -38,7 +38,7 @@ static QImage LoadModuleIcon(void* module, const char16_t* resName) {
     const EtdResource& r = table[i];
     const bool match = byId ? (!r.Name && r.Id == id) : (r.Name && SameResourceName(r.Name, resName));
     if (!match) continue;
-    if (r.Size > 0 && r.Size <= 4u * 1024 * 1024) img.loadFromData(r.Data, int(r.Size));
+    if (r.Size > 0 && r.Size <= 4u * 1024 * 1024) img.loadFromData(static_cast<const uchar*>(r.Data), int(r.Size));
     break;
   }
   dlclose(handle);

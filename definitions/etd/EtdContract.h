@@ -215,15 +215,15 @@ typedef HRESULT(ETD_CALL* TEtdGetInterface)(const GUID* iid, void** intf);
 typedef HRESULT(ETD_CALL* TEtdGetErrorDescription)(BSTR* description);
 #define ETD_ERROR_DESCRIPTION "GetErrorDescription"
 
-// Optional data export: the module's resources, an array ended by an entry
-// whose Data is null. An entry matches a name when Name equals it (ASCII case
+// Optional data export: the module's resources, an array (the symbol is the
+// array itself, not a pointer to it) ended by an entry whose Data is null. An entry matches a name when Name equals it (ASCII case
 // ignored) or, for an integer identifier, when Name is null and Id equals it.
 // Data holds a picture in a format Qt reads without plug-ins (PNG, BMP, XPM);
 // the viewer scales it to 16 x 16 when it has another size.
 struct EtdResource {
   const char16_t* Name;
   uint32_t Id;
-  const unsigned char* Data;
+  const void* Data;
   uint32_t Size;
 };
 #define ETD_RESOURCES "EtdResources"
