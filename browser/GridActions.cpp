@@ -1,0 +1,64 @@
+#include "browser/GridActions.h"
+#include "app/core/UFunc.h"
+#include "browser/EventText.h"
+#include "browser/GridOutput.h"
+#include "browser/TEventGrid.h"
+#include "browser/TEventGridModel.h"
+
+#include <QFileDialog>
+
+TSaveDialogSpec ExportDialogSpec() {
+  return {QStringLiteral("sdExport"), QStringLiteral("Сохранение файла"), QStringLiteral("Excel (*.csv)"),
+          QStringLiteral("csv"), GetDocumentsPath()};
+}
+
+TSaveDialogSpec BlobDialogSpec() {
+  return {QStringLiteral("sdBlobData"), QStringLiteral("Сохранить данные"), QStringLiteral("Binary Datal (*.dat)"),
+          QStringLiteral("dat"), QString()};
+}
+
+QString AskSaveFileName(QWidget* owner, const TSaveDialogSpec& spec) {
+  QFileDialog dlg(owner, spec.Title, spec.StartFolder, spec.Filter);
+  dlg.setObjectName(spec.Name);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  dlg.setDefaultSuffix(spec.DefaultSuffix);
+  dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
+  if (dlg.exec() != QDialog::Accepted) return QString();
+  const QStringList files = dlg.selectedFiles();
+  return files.isEmpty() ? QString() : files.first();
+}
+
+TGridActionUi TGridActionUi::Standard() {
+  TGridActionUi ui;
+  ui.AskFileName = AskSaveFileName;
+  ui.Info = [](const QString& text, QWidget* owner) { ShowInfoBox(text, owner); };
+  ui.Error = [](const QString& text, QWidget* owner) { ShowErrorBox(text, owner); };
+  return ui;
+}
+
+void actExportExecute(QWidget* owner, const TEventGrid& grid, const TGridActionUi& ui) {
+  const QString file = ui.AskFileName(owner, ExportDialogSpec());
+  if (file.isEmpty()) return;
+  try {
+    ExportCsv(grid, file);
+  } catch (const std::exception&) {
+    ui.Error(QStringLiteral("Ошибка при выгрузке в файл: \"%1\"").arg(file), owner);
+    return;
+  }
+  ui.Info(QStringLiteral("Данные сохранены в файл: \"%1\"").arg(file), owner);
+}
+
+bool actSaveBlobUpdate(const TEventGrid& grid) {
+  const TNodeEvtData* r = grid.Model()->RowPtr(grid.FirstSelectedRow());
+  return r && !EvtGrid::IsBlankText(r->DataText);
+}
+
+void actSaveBlobExecute(QWidget* owner, const TEventGrid& grid, const TSaveBlobFunc& saveBlob,
+                        const TGridActionUi& ui) {
+  const QString file = ui.AskFileName(owner, BlobDialogSpec());
+  if (file.isEmpty()) return;
+  const TNodeEvtData* r = grid.Model()->RowPtr(grid.FirstSelectedRow());
+  if (!r || !saveBlob(r->LogID, file))
+    ui.Error(QStringLiteral("Ошибка при выгрузке в файл: \"%1\"").arg(file), owner);
+}
