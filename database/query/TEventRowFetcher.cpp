@@ -101,13 +101,22 @@ void FetchEventChunks(TFbQuery& q, const TEvtRegistry& registry,
           chunk->Rows.reserve(size_t(rowsPerChunk));
         }
         chunk->Clear();
-        while (!q.Eof() && int(chunk->Rows.size()) < rowsPerChunk) {
-          ReadRawEventRow(q, cols, registry, *chunk, blob);
-          q.Next();
+        std::exception_ptr error;
+        try {
+          while (!q.Eof() && int(chunk->Rows.size()) < rowsPerChunk) {
+            ReadRawEventRow(q, cols, registry, *chunk, blob);
+            q.Next();
+          }
+        } catch (...) {
+          error = std::current_exception(); // the rows read before it still go out
         }
-        std::lock_guard<std::mutex> lk(m);
-        full.push_back(std::move(chunk));
-        cv.notify_all();
+        {
+          std::lock_guard<std::mutex> lk(m);
+          full.push_back(std::move(chunk));
+          cv.notify_all();
+        }
+        if (error)
+          std::rethrow_exception(error);
       }
     } catch (...) {
       std::lock_guard<std::mutex> lk(m);
