@@ -37,12 +37,21 @@ inline std::u16string FromUtf8(const char* s) {
 inline BSTR MakeBstr(const std::u16string& s) { return EtdAllocString(s.data(), uint32_t(s.size())); }
 
 // Description of the last failing call on this thread (GetErrorDescription).
-inline std::u16string& LastError() {
-  static thread_local std::u16string text;
-  return text;
+// Kept in trivially destructible storage: a thread_local with a destructor
+// would pin the module in memory (the C library then refuses to unload it).
+struct ErrorSlot {
+  char16_t Text[512];
+  uint32_t Len;
+};
+inline ErrorSlot& LastError() {
+  static thread_local ErrorSlot slot;
+  return slot;
 }
 inline HRESULT Fail(HRESULT hr, const char* utf8Description) {
-  LastError() = FromUtf8(utf8Description);
+  std::u16string t = FromUtf8(utf8Description);
+  ErrorSlot& e = LastError();
+  e.Len = uint32_t(t.size() < 512 ? t.size() : 512);
+  std::memcpy(e.Text, t.data(), e.Len * 2);
   return hr;
 }
 
@@ -214,9 +223,9 @@ inline HRESULT HandOut(List* list, void** intf) {
   ETD_EXPORT HRESULT ETD_CALL GetErrorDescription(BSTR* description) {               \
     if (!description) return E_POINTER;                                              \
     *description = nullptr;                                                          \
-    std::u16string& e = etdkit::LastError();                                         \
-    if (e.empty()) return S_FALSE;                                                   \
-    *description = etdkit::MakeBstr(e);                                              \
-    e.clear();                                                                       \
+    etdkit::ErrorSlot& e = etdkit::LastError();                                      \
+    if (!e.Len) return S_FALSE;                                                      \
+    *description = EtdAllocString(e.Text, e.Len);                                    \
+    e.Len = 0;                                                                       \
     return S_OK;                                                                     \
   }

@@ -69,7 +69,7 @@ struct Library {
 }
 
 void Build(Library& L) {
-#if defined(SCENARIO_PAIR_A) || defined(SCENARIO_PAIR_A_COPY)
+#if defined(SCENARIO_PAIR_A)
   L.Add(0, Kind::SrcClass, A_SRC, "Класс источников А").IconName = u"TESTICON";
   L.Add(2, Kind::EvtClass, A_CLASS, "Класс событий А").IconName = u"TESTICON";
   L.Event(A_EV1, "Событие А1", B_CAT1, A_CLASS);
