@@ -4,12 +4,14 @@
 #include <QtTest>
 #include <QApplication>
 #include <QDateTime>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 
 #include "app/core/ImageList.h"
 #include "database/FbAccess.h"
 #include "database/TDBThread.h"
 #include "database/query/TEventQueryRunner.h"
+#include "database/query/TQueryProgressDialog.h"
 #include "database/query/TEventRowFetcher.h"
 #include "database/query/TimeConv.h"
 #include "definitions/TEvtRegistry.h"
@@ -61,6 +63,7 @@ private slots:
   void excludeCancelledFetchesNothing();
   void failingGroupKeepsEarlierRows();
   void failingFetchKeepsEarlierRows();
+  void progressWindow();
 
 private:
   void Exec(const QByteArray& sql) { m_db.ExecuteImmediate(sql); }
@@ -343,6 +346,32 @@ void TstEventQueryRun::failingFetchKeepsEarlierRows()
     ids << r.LogID;
   std::sort(ids.begin(), ids.end());
   QCOMPARE(ids, (QList<int>{1, 2, 3}));
+}
+
+void TstEventQueryRun::progressWindow()
+{
+  QWidget main;
+  main.resize(800, 600);
+  main.show();
+  TQueryProgressDialog progress(&main);
+  progress.Start(94);
+  QProgressDialog* d = progress.Dialog();
+  QVERIFY(d && d->isVisible());
+  QVERIFY(!d->isModal());
+  QCOMPARE(d->windowTitle(), QStringLiteral("Загрузка данных"));
+  QCOMPARE(d->labelText(), QStringLiteral("Выбираю данные..."));
+  QCOMPARE(d->maximum(), 94);
+  progress.Step(94, SourceProgressText(94, 95));
+  QCOMPARE(d->value(), 94);
+  QCOMPARE(d->labelText(), QStringLiteral("Загрузка данных источника  95/95 ..."));
+  QVERIFY(d->isVisible()); // reaching the maximum neither resets nor closes it
+  d->cancel();
+  QVERIFY(progress.Cancelled());
+  progress.Start(10); // the next run is not cancelled
+  QVERIFY(!progress.Cancelled());
+  QVERIFY(d->isVisible());
+  progress.Close();
+  QVERIFY(!d->isVisible());
 }
 
 int main(int argc, char** argv)
