@@ -43,7 +43,7 @@ QFrame* InfoPanel(const QString& kind, QWidget* page, TRows& rows)
   static const char* const designTexts[] = {"Описание файла", "Имя продукта", "Версия продукта", "Права",
                                             "Комментарии"};
   auto* panel = Named(new QFrame(page), QStringLiteral("pInfo") + kind.left(1).toUpper() + kind.mid(1));
-  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   auto* form = new QFormLayout(panel);
   for (int i = 0; i < 5; ++i) {
     rows.Caption[i] = Named(new QLabel(QString::fromUtf8(captions[i]), panel),

@@ -59,6 +59,8 @@ TfmSettings::TfmSettings(QWidget* owner, TSettingsDialogHooks hooks) : QDialog(o
   db->addWidget(edSource, 1, 0);
   db->addWidget(btnSource, 1, 1);
   db->setColumnStretch(0, 1);
+  db->setContentsMargins(8, 4, 8, 6);
+  db->setVerticalSpacing(2);
 
   gbOther = Named(new QGroupBox(QStringLiteral("Разное"), this), "gbOther");
   lblPeriod = Named(new QLabel(QStringLiteral("Период обновления (сек)"), gbOther), "lblPeriod");
@@ -72,6 +74,7 @@ TfmSettings::TfmSettings(QWidget* owner, TSettingsDialogHooks hooks) : QDialog(o
   other->addWidget(lblTimeInterval);
   other->addWidget(edTimeInterval);
   other->addStretch(1);
+  other->setContentsMargins(8, 4, 8, 6);
 
   btnOk = Named(new QPushButton(QStringLiteral("ОК"), this), "btnOk");
   btnOk->setDefault(true);
@@ -82,6 +85,8 @@ TfmSettings::TfmSettings(QWidget* owner, TSettingsDialogHooks hooks) : QDialog(o
   buttons->addWidget(btnCancel);
 
   auto* main = new QVBoxLayout(this);
+  main->setContentsMargins(8, 6, 8, 8);
+  main->setSpacing(4);
   main->addWidget(gbxDBOptions);
   main->addWidget(gbOther);
   main->addStretch(1);

@@ -67,7 +67,8 @@ private slots:
     QCOMPARE(r.OriginalFileName, QStringLiteral("libevtver_probe.so"));
     QCOMPARE(r.FileKind, QStringLiteral("Truetype Font"));
     QVERIFY(r.IsPreRelease && r.IsPatched);
-    QVERIFY(!r.IsDebug && !r.IsPrivateBuild && !r.IsSpecialBuild && !r.IsInfoInferred);
+    QCOMPARE(r.IsDebug, bool(DEBUG_BUILD)); // set for Debug builds
+    QVERIFY(!r.IsPrivateBuild && !r.IsSpecialBuild && !r.IsInfoInferred);
     const QByteArray block = ReadVersionBlock(QStringLiteral(PROBE_FILE));
     QByteArray v;
     QVERIFY(VerQueryValue(block, "\\StringFileInfo\\040904b0\\ProductName", v)); // keys compare without case
