@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <algorithm>
 #include <numeric>
 #include <unordered_set>
@@ -106,6 +107,16 @@ TExportBench BenchExportCsv(const TEventGridModel& model, const QString& folder)
         throw std::runtime_error("plain write failed");
     f.close();
     b.PlainMs = MsOf(t);
+
+    // The same bytes through the atomic replace the export uses (temporary file, sync, rename).
+    t.restart();
+    QSaveFile sf(plain);
+    if (!sf.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the plain file");
+    for (qint64 at = 0; at < bytes.size(); at += Chunk)
+      if (sf.write(bytes.constData() + at, std::min(Chunk, bytes.size() - at)) < 0)
+        throw std::runtime_error("plain write failed");
+    if (!sf.commit()) throw std::runtime_error("plain commit failed");
+    b.PlainSavedMs = MsOf(t);
     b.Ok = true;
   } catch (const std::exception& e) {
     b.Error = QString::fromLocal8Bit(e.what());

@@ -26,6 +26,7 @@ TCopyBench BenchCopyText(const TEventGridModel& model, int rows = 100000);
 struct TExportBench {
   double CsvMs = 0;   // ExportCsv of every row with all columns
   double PlainMs = 0; // the same bytes written with a plain buffered write
+  double PlainSavedMs = 0; // the same bytes written whole and replaced atomically, as the export does
   qint64 Bytes = 0;
   bool Ok = false;
   QString Error;
