@@ -70,6 +70,7 @@ private slots:
   void failingNameKeepsTheLibrary();
   void sourcesAndDbIds();
   void shippedDemoLibraries();
+  void documentedMinimalLibrary();
 };
 
 void TestRegistry::twoLibraryLogLineForLine() {
@@ -274,6 +275,29 @@ void TestRegistry::shippedDemoLibraries() {
   QVERIFY(!reg.FindClassEvt(demo::EV_SW_UNKNOWN_CAT)->Category);
   QVERIFY(!reg.FindClassEvt(demo::EV_ORPHAN)->EvtClass);
   QVERIFY(reg.FindClassEvt(demo::EV_SW_PLUS)->Category); // field-object event, system category
+}
+
+void TestRegistry::documentedMinimalLibrary() {
+  TLoggedRegistry reg;
+  const QString folder = TestEtd("example/");
+  reg.LoadLibraries(folder);
+  QCOMPARE(reg.Lines, QStringList({"Загрузка " + folder + "Minimal.etd",
+                                   "Найдено классов источников событий: 0",
+                                   "Найдено классов событий: 1",
+                                   "  - Датчики {3F1A2B4C-1D2E-4F30-8192-A3B4C5D6E7F9}",
+                                   "Найдено категорий событий: 1",
+                                   "  - Климат {3F1A2B4C-1D2E-4F30-8192-A3B4C5D6E7F8}",
+                                   "Найдено событий классов: 1",
+                                   "  - Температура в релейной {3F1A2B4C-1D2E-4F30-8192-A3B4C5D6E7FA}"}));
+  TEvtClassEvt* ev = reg.ClassEvtAt(0);
+  QCOMPARE(ev->Category, reg.CategoryAt(0));
+  QCOMPARE(ev->EvtClass, reg.EvtClassAt(0));
+  QCOMPARE(reg.CategoryAt(0)->ImageIndex, 3);
+  QCOMPARE(reg.EvtClassAt(0)->ImageIndex, -1);
+  QString text;
+  QVERIFY(ev->DecodeData(QByteArray("\xFB", 1), text));
+  QCOMPARE(text, QStringLiteral("Температура: -5 °C"));
+  QVERIFY(!ev->DecodeData(QByteArray("\x01\x02", 2), text));
 }
 
 QTEST_MAIN(TestRegistry)
