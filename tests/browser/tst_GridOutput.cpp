@@ -7,6 +7,7 @@
 #include "RowFixture.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -88,6 +89,29 @@ private slots:
     ExportCsv(g, file);
     QVERIFY(ReadAll(file).startsWith("\"\xc4\xe0\xf2\xe0\";\"\xce\xe1\xfa\xe5\xea\xf2\";\"\xd1\xee\xe1\xfb\xf2\xe8\xe5\";"));
     QVERIFY(ReadAll(file).contains("\r\n\"05.03.2018 07:04:09\";\"\xd1\xf2\xf0\xe5\xeb\xea\xe0 \"\"1\"\"\";\"a;b\";\"x y. z\"\r\n"));
+  }
+
+  // The export cleans data texts in its own single pass; it must give the cell
+  // text of the grid for any mix of line breaks, tabs, blanks and quotes.
+  void csvDataFieldMatchesCellText() {
+    const char16_t alphabet[] = {u'a', u'\r', u'\n', u'\t', u' ', u'"', u'\x01', u'Я', u';', 0xD83D, 0xDE00};
+    QRandomGenerator rng(99);
+    TEventGridModel m;
+    m.SetAutoSort(false);
+    QByteArray expected = "\"\xc4\xe0\xed\xed\xfb\xe5\"\r\n";
+    for (int i = 0; i < 3000; ++i) {
+      QString s;
+      const int len = int(rng.bounded(9));
+      for (int k = 0; k < len; ++k) s += QChar(alphabet[rng.bounded(int(std::size(alphabet)))]);
+      m.AppendRow(MakeRow(0, 0, "", "", s));
+      QString cell = CleanDataText(s);
+      if (cell.isEmpty()) cell = " ";
+      expected += "\"" + ToAnsi(cell.replace("\"", "\"\"")) + "\"\r\n";
+    }
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    WriteCsv(m, {colData}, buf);
+    QCOMPARE(buf.data(), expected);
   }
 
   void csvEdgeGrids() {
