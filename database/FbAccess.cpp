@@ -868,15 +868,12 @@ struct TFbEvents::Sink : public IEventCallbackImpl<TFbEvents::Sink, CheckStatusW
     return 1;
   }
   void eventCallbackFunction(unsigned length, const unsigned char* events) {
-    std::function<void()> w;
-    {
-      std::lock_guard<std::mutex> g(lock);
-      if (!wake) return;
-      if (events && length) result.assign(events, events + length);
-      fired = true;
-      w = wake;
-    }
-    w();
+    // Wake runs under the lock so that it never runs after Unregister.
+    std::lock_guard<std::mutex> g(lock);
+    if (!wake) return;
+    if (events && length) result.assign(events, events + length);
+    fired = true;
+    wake();
   }
 };
 

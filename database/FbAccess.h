@@ -232,7 +232,8 @@ private:
 };
 
 // Database-event registration. The client library reports arrivals on a
-// thread of its own: Wake runs there, and the owner then calls Dispatch on
+// thread of its own: Wake runs there (keep it short: it must not call back
+// into this object), and the owner then calls Dispatch on
 // its own thread, which hands over the counts and queues the events again.
 class TFbEvents {
 public:
