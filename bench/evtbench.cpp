@@ -235,8 +235,14 @@ int main(int argc, char** argv)
     model.Clear();
     model.SetAutoSort(false);
     TEventQueryRunner runner(registry, params);
-    runner.OnRows = [&model](std::vector<TNodeEvtData>& batch) { model.AppendRows(std::move(batch)); };
-    runner.Run(sel, startLocal, endLocal, false);
+    try {
+      runner.Run(sel, startLocal, endLocal, false);
+    } catch (...) {
+      model.AppendRows(std::move(runner.Rows)); // rows fetched before an error stay
+      throw;
+    }
+    // The records move into the model whole: no copy of a million rows.
+    model.AppendRows(std::move(runner.Rows));
     const double fetchSec = Sec(t);
     model.SetAutoSort(true);
     model.EndUpdate();
@@ -247,6 +253,9 @@ int main(int argc, char** argv)
     Line("Baseline: fetch rows and blobs", QStringLiteral("%1 s").arg(base.Seconds, 0, 'f', 3));
     Line("Event path: query, rows, model, sort", QStringLiteral("%1 s").arg(pathSec, 0, 'f', 3));
     Line("  of which the final sort by date", QStringLiteral("%1 s").arg(pathSec - fetchSec, 0, 'f', 3));
+    Line("  GUI thread waiting for rows / building",
+         QStringLiteral("%1 s / %2 s").arg(runner.FetchStats().WaitSeconds, 0, 'f', 3)
+             .arg(runner.FetchStats().ConsumeSeconds, 0, 'f', 3));
     Line("Event path / baseline", Ratio(pathSec, base.Seconds, 1.25));
     if (base.Rows != model.RowCount())
       Line("WARNING", QStringLiteral("row counts differ"));

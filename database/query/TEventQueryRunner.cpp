@@ -106,7 +106,7 @@ void TEventQueryRunner::FetchEventRows(const QString& queryText, double startLoc
         }
       }
       Deliver(batch);
-    }, RowsPerChunk);
+    }, RowsPerChunk, &m_stats);
   } catch (const EFbError& e) {
     // A fetch that breaks off keeps the rows so far and fails like the query itself.
     Deliver(batch);

@@ -5,6 +5,7 @@
 #include "database/TNodeEvtData.h"
 #include "database/query/EventQueryText.h"
 #include "database/query/TEventRowBuilder.h"
+#include "database/query/TEventRowFetcher.h"
 
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,8 @@ public:
   // Queries run and rows delivered since the runner was made.
   int QueryCount() const { return m_queries; }
   qint64 RowCount() const { return m_rows; }
+  // How the calling thread spent the fetches (waiting for rows vs building records).
+  const TFetchStats& FetchStats() const { return m_stats; }
 
 private:
   void Deliver(std::vector<TNodeEvtData>& batch);
@@ -74,4 +77,5 @@ private:
   TEventRowBuilder m_builder;
   int m_queries = 0;
   qint64 m_rows = 0;
+  TFetchStats m_stats;
 };

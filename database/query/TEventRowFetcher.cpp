@@ -2,6 +2,8 @@
 #include "database/FbAccess.h"
 #include "definitions/TEvtRegistry.h"
 
+#include <QElapsedTimer>
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -69,7 +71,8 @@ void ReadRawEventRow(TFbQuery& q, const TEventColumns& c, const TEvtRegistry& re
 }
 
 void FetchEventChunks(TFbQuery& q, const TEvtRegistry& registry,
-                      const std::function<void(const TRawEventChunk&)>& consume, int rowsPerChunk)
+                      const std::function<void(const TRawEventChunk&)>& consume, int rowsPerChunk,
+                      TFetchStats* stats)
 {
   if (rowsPerChunk <= 0)
     rowsPerChunk = DefaultRowsPerChunk;
@@ -139,16 +142,25 @@ void FetchEventChunks(TFbQuery& q, const TEvtRegistry& registry,
   try {
     for (;;) {
       std::unique_ptr<TRawEventChunk> chunk;
+      QElapsedTimer clock;
+      clock.start();
       {
         std::unique_lock<std::mutex> lk(m);
         cv.wait(lk, [&] { return !full.empty() || done; });
+        if (stats)
+          stats->WaitSeconds += double(clock.nsecsElapsed()) / 1e9;
         if (full.empty())
           break; // done, and everything handed over
         chunk = std::move(full.front());
         full.pop_front();
         cv.notify_all();
       }
+      clock.restart();
       consume(*chunk);
+      if (stats) {
+        stats->ConsumeSeconds += double(clock.nsecsElapsed()) / 1e9;
+        ++stats->Chunks;
+      }
       std::lock_guard<std::mutex> lk(m);
       spare.push_back(std::move(chunk));
     }

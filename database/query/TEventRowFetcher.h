@@ -28,9 +28,17 @@ struct TEventColumns {
 void ReadRawEventRow(TFbQuery& q, const TEventColumns& cols, const TEvtRegistry& registry,
                      TRawEventChunk& chunk, QByteArray& blobBuf);
 
+// Where the calling thread's time went during FetchEventChunks.
+struct TFetchStats {
+  double WaitSeconds = 0;    // waiting for the fetching thread
+  double ConsumeSeconds = 0; // inside consume
+  qint64 Chunks = 0;
+};
+
 // Fetches every row of q (already open, first row current) and hands the chunks,
 // in order, to consume on the calling thread. A fetch error is raised here after
 // the chunks fetched before it were consumed; an error raised by consume stops the
 // fetch and propagates. rowsPerChunk <= 0 picks the default.
 void FetchEventChunks(TFbQuery& q, const TEvtRegistry& registry,
-                      const std::function<void(const TRawEventChunk&)>& consume, int rowsPerChunk = 0);
+                      const std::function<void(const TRawEventChunk&)>& consume, int rowsPerChunk = 0,
+                      TFetchStats* stats = nullptr);
