@@ -1,5 +1,6 @@
 #include "database/query/TEventRowFetcher.h"
 #include "database/FbAccess.h"
+#include "database/TdmMain.h"
 #include "definitions/TEvtRegistry.h"
 
 #include <QElapsedTimer>
@@ -18,13 +19,10 @@ constexpr int DefaultRowsPerChunk = 4096;
 // slow consumer never holds the whole result twice.
 constexpr size_t MaxChunksInFlight = 8;
 
-GUID GuidAt(const TFbQuery& q, int index)
+GUID GuidAt(TFbQuery& q, int index)
 {
-  unsigned len = 0;
-  const char* p = q.RawData(index, len);
-  GUID g = NullGuid;
-  if (p)
-    GuidFromTextOrderBytes(p, qsizetype(len), g);
+  GUID g;
+  ReadGuidField(&q, index, g);
   return g;
 }
 
