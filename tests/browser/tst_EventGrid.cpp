@@ -71,16 +71,29 @@ private slots:
 
   void headerClickSortsAndKeepsSelection() {
     TEventGrid g;
+    g.resize(900, 300);
     Fill(g, {MakeRow(0, T0, "b", "", "", 1), MakeRow(0, T0 + 1, "c", "", "", 2), MakeRow(0, T0 + 2, "a", "", "", 3)});
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
     SelectRows(g, {0}); // LogID 3 (newest first)
-    emit g.horizontalHeader()->sectionClicked(colObj);
-    QCOMPARE(g.horizontalHeader()->sortIndicatorSection(), int(colObj));
-    QCOMPARE(g.horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QHeaderView* h = g.horizontalHeader();
+    auto click = [&](int col) {
+      QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                        QPoint(h->sectionViewportPosition(col) + h->sectionSize(col) / 2, h->height() / 2));
+    };
+    click(colObj); // another column: ascending
+    QCOMPARE(h->sortIndicatorSection(), int(colObj));
+    QCOMPARE(h->sortIndicatorOrder(), Qt::AscendingOrder);
     QCOMPARE(g.Model()->Row(0).LogID, 3);
     QCOMPARE(g.Model()->Row(2).LogID, 2);
-    emit g.horizontalHeader()->sectionClicked(colObj);
-    QCOMPARE(g.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    click(colObj); // the same column: reversed
+    QCOMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(g.Model()->Row(0).LogID, 2);
     QCOMPARE(g.SelectedRows(), std::vector<int>{2}); // the same record, now last
+    click(colDate); // back to the date column: ascending, whatever it was before
+    QCOMPARE(h->sortIndicatorSection(), int(colDate));
+    QCOMPARE(h->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(g.Model()->Row(0).LogID, 1);
   }
 
   void copyText() {
