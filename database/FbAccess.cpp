@@ -115,6 +115,7 @@ bool FbIsConnectionLostCode(long code) {
   case isc_lost_db_connection:
   case isc_conn_lost:
   case isc_net_server_shutdown:
+  case isc_bad_db_handle: // what calls on an attachment that died earlier report
     return true;
   default:
     return false;
