@@ -132,6 +132,10 @@ void TEventGridModel::EndUpdate() {
     SortPermutation(m_rows, m_order, m_sortColumn, m_sortOrder);
     m_dirty = false;
   }
+  // Rows arrive in batches, so the vectors grew by doubling; a loaded grid
+  // keeps no more than an eighth spare.
+  if (m_rows.capacity() - m_rows.size() > m_rows.size() / 8) m_rows.shrink_to_fit();
+  if (m_order.capacity() - m_order.size() > m_order.size() / 8) m_order.shrink_to_fit();
   endResetModel();
 }
 

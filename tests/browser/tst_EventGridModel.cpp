@@ -197,6 +197,20 @@ private slots:
     QVERIFY(!m.data(m.index(0, 1)).isValid());
   }
 
+  void loadInBatchesKeepsLittleSpare() {
+    TEventGridModel m;
+    m.BeginUpdate();
+    for (int b = 0; b < 37; ++b) {
+      std::vector<TNodeEvtData> batch(1000);
+      m.AppendRows(std::move(batch));
+      QVERIFY(batch.empty());
+    }
+    m.EndUpdate();
+    QCOMPARE(m.RowCount(), 37000);
+    QVERIFY(m.Rows().capacity() <= 37000 + 37000 / 8);
+    QVERIFY(m.Order().capacity() <= 37000 + 37000 / 8);
+  }
+
   void rolesAndHeader() {
     TImageList images;
     QPixmap red(16, 16);
