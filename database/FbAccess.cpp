@@ -75,7 +75,7 @@ void PutUtf8Text(CheckStatusWrapper& st, IXpbBuilder* b, unsigned char tag, cons
 }
 
 QByteArray BuildDpb(const QByteArray& user, const QByteArray& password, const QByteArray& charSet, int dialect,
-                    int pageSize, bool create) {
+                    int pageSize, bool create, bool forcedWrites = true) {
   TCall c;
   IXpbBuilder* b = Master()->getUtilInterface()->getXpbBuilder(&c.st, IXpbBuilder::DPB, nullptr, 0);
   c.check();
@@ -88,6 +88,7 @@ QByteArray BuildDpb(const QByteArray& user, const QByteArray& password, const QB
     if (create) {
       b->insertInt(&c.st, isc_dpb_page_size, pageSize);
       b->insertString(&c.st, isc_dpb_set_db_charset, "UTF8");
+      b->insertInt(&c.st, isc_dpb_force_write, forcedWrites ? 1 : 0);
     }
     c.check();
     out = QByteArray(reinterpret_cast<const char*>(b->getBuffer(&c.st)), int(b->getBufferLength(&c.st)));
@@ -229,9 +230,9 @@ void TFbDatabase::Attach(const QByteArray& databaseName, const QByteArray& userN
 }
 
 void TFbDatabase::Create(const QByteArray& databaseName, const QByteArray& userName, const QByteArray& password,
-                         const QByteArray& charSet, int pageSize) {
+                         const QByteArray& charSet, int pageSize, bool forcedWrites) {
   if (Attached()) Detach();
-  const QByteArray dpb = BuildDpb(userName, password, charSet, 3, pageSize, true);
+  const QByteArray dpb = BuildDpb(userName, password, charSet, 3, pageSize, true, forcedWrites);
   TCall c;
   IProvider* prov = Master()->getDispatcher();
   IAttachment* att = prov->createDatabase(&c.st, databaseName.constData(), unsigned(dpb.size()),

@@ -72,8 +72,9 @@ public:
   void Attach(const QByteArray& databaseName, const QByteArray& userName, const QByteArray& password,
               const QByteArray& charSet = "UNICODE_FSS", int dialect = 3);
   // Creates a new database file and stays attached to it (tools and tests).
+  // Without forced writes the file is written through the system's cache.
   void Create(const QByteArray& databaseName, const QByteArray& userName, const QByteArray& password,
-              const QByteArray& charSet = "UNICODE_FSS", int pageSize = 8192);
+              const QByteArray& charSet = "UNICODE_FSS", int pageSize = 8192, bool forcedWrites = false);
   // Always ends attached == false. An error other than a lost connection propagates.
   void Detach();
   // Drops the handle without talking to the server (after a lost connection).
