@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -40,6 +41,13 @@ struct TOptions {
 };
 
 double Sec(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+double ThreadCpu()
+{
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 qint64 HeapInUse()
 {
@@ -63,6 +71,7 @@ struct TBaseline {
   qint64 Rows = 0;
   qint64 BlobBytes = 0;
   double Seconds = 0;
+  double CpuSeconds = 0;
 };
 
 // The floor: the same query text through the same client library, every column
@@ -72,6 +81,7 @@ TBaseline RunBaseline(const TDBThreadParams& p, const QString& text, double star
   TBaseline b;
   QElapsedTimer t;
   t.start();
+  const double cpu0 = ThreadCpu();
   std::vector<TBaseRow> rows;
   std::vector<char> bytes;
   {
@@ -120,6 +130,7 @@ TBaseline RunBaseline(const TDBThreadParams& p, const QString& text, double star
     db.Detach();
   }
   b.Seconds = Sec(t);
+  b.CpuSeconds = ThreadCpu() - cpu0;
   b.Rows = qint64(rows.size());
   return b;
 }
@@ -250,12 +261,16 @@ int main(int argc, char** argv)
     const qint64 heapAfter = HeapInUse();
 
     Line("Rows (baseline / event path)", QStringLiteral("%1 / %2").arg(base.Rows).arg(model.RowCount()));
-    Line("Baseline: fetch rows and blobs", QStringLiteral("%1 s").arg(base.Seconds, 0, 'f', 3));
+    Line("Baseline: fetch rows and blobs", QStringLiteral("%1 s (processor %2 s)")
+                                               .arg(base.Seconds, 0, 'f', 3).arg(base.CpuSeconds, 0, 'f', 3));
     Line("Event path: query, rows, model, sort", QStringLiteral("%1 s").arg(pathSec, 0, 'f', 3));
     Line("  of which the final sort by date", QStringLiteral("%1 s").arg(pathSec - fetchSec, 0, 'f', 3));
     Line("  GUI thread waiting for rows / building",
          QStringLiteral("%1 s / %2 s").arg(runner.FetchStats().WaitSeconds, 0, 'f', 3)
              .arg(runner.FetchStats().ConsumeSeconds, 0, 'f', 3));
+    Line("  processor time: fetching / building thread",
+         QStringLiteral("%1 s / %2 s").arg(runner.FetchStats().FetchCpuSeconds, 0, 'f', 3)
+             .arg(runner.FetchStats().ConsumeCpuSeconds, 0, 'f', 3));
     Line("Event path / baseline", Ratio(pathSec, base.Seconds, 1.25));
     if (base.Rows != model.RowCount())
       Line("WARNING", QStringLiteral("row counts differ"));

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -13,6 +14,13 @@
 #include <thread>
 
 namespace {
+
+double ThreadCpuSeconds()
+{
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 constexpr int DefaultRowsPerChunk = 4096;
 // Chunks in flight: enough to ride over hiccups of either side, bounded so a
@@ -82,7 +90,9 @@ void FetchEventChunks(TFbQuery& q, const TEvtRegistry& registry,
   bool done = false, stop = false;
   std::exception_ptr fetchError;
 
+  double fetchCpu = 0;
   std::thread producer([&] {
+    const double cpu0 = ThreadCpuSeconds();
     QByteArray blob;
     try {
       while (!q.Eof()) {
@@ -124,6 +134,7 @@ void FetchEventChunks(TFbQuery& q, const TEvtRegistry& registry,
       fetchError = std::current_exception();
     }
     std::lock_guard<std::mutex> lk(m);
+    fetchCpu = ThreadCpuSeconds() - cpu0;
     done = true;
     cv.notify_all();
   });
@@ -154,9 +165,11 @@ void FetchEventChunks(TFbQuery& q, const TEvtRegistry& registry,
         cv.notify_all();
       }
       clock.restart();
+      const double cpu0 = stats ? ThreadCpuSeconds() : 0;
       consume(*chunk);
       if (stats) {
         stats->ConsumeSeconds += double(clock.nsecsElapsed()) / 1e9;
+        stats->ConsumeCpuSeconds += ThreadCpuSeconds() - cpu0;
         ++stats->Chunks;
       }
       std::lock_guard<std::mutex> lk(m);
@@ -167,6 +180,8 @@ void FetchEventChunks(TFbQuery& q, const TEvtRegistry& registry,
     throw;
   }
   producer.join();
+  if (stats)
+    stats->FetchCpuSeconds += fetchCpu;
   if (fetchError)
     std::rethrow_exception(fetchError);
 }

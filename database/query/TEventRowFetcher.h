@@ -32,6 +32,8 @@ void ReadRawEventRow(TFbQuery& q, const TEventColumns& cols, const TEvtRegistry&
 struct TFetchStats {
   double WaitSeconds = 0;    // waiting for the fetching thread
   double ConsumeSeconds = 0; // inside consume
+  double ConsumeCpuSeconds = 0; // processor time of the calling thread inside consume
+  double FetchCpuSeconds = 0;   // processor time of the fetching thread
   qint64 Chunks = 0;
 };
 
