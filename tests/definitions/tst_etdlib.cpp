@@ -17,6 +17,7 @@ private slots:
   void hostileStringsAndCounts();
   void linkingChecksGuids();
   void inDatabaseAndIndexChecks();
+  void classesPresentTheirOwnInterface();
 };
 
 void TestEtdLib::refusals_data() {
@@ -157,6 +158,26 @@ void TestEtdLib::inDatabaseAndIndexChecks() {
   IUnknown* intf = cat->GetIntf();
   QVERIFY(intf);
   intf->Release();
+}
+
+void TestEtdLib::classesPresentTheirOwnInterface() {
+  TetdLib lib(TestEtd("pair/PairA.etd"));
+  struct Case { IUnknown* self; GUID kind; const TBaseEvtObj* obj; };
+  const Case cases[] = {{static_cast<IEvtSrcClassIntf*>(lib.SrcClassAt(0)), IID_IEvtSrcClassIntf, lib.SrcClassAt(0)},
+                        {static_cast<IEvtClassIntf*>(lib.EvtClassAt(0)), IID_IEvtClassIntf, lib.EvtClassAt(0)}};
+  for (const Case& c : cases) {
+    void* p = nullptr;
+    QCOMPARE(c.self->QueryInterface(c.kind, &p), S_OK);
+    auto* base = static_cast<IBaseEvtIntf*>(p);
+    GUID g = NullGuid;
+    QCOMPARE(base->GetGUID(&g), S_OK);
+    QCOMPARE(g, c.obj->GetGUID());
+    BSTR name = nullptr;
+    QCOMPARE(base->GetName(&name), S_OK);
+    QCOMPARE(TetdLib::TakeString(name), c.obj->GetName());
+    base->Release();
+    QCOMPARE(c.self->QueryInterface(IID_IEvtCatIntf, &p), E_NOINTERFACE);
+  }
 }
 
 QTEST_MAIN(TestEtdLib)
