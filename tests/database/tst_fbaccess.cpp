@@ -2,6 +2,8 @@
 #include "DbTestUtil.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <random>
 #include <thread>
 
 class tst_FbAccess : public QObject {
@@ -10,6 +12,7 @@ private slots:
   void initTestCase() { FbUseClassicRoot(); }
   void translator_data();
   void translator();
+  void translatorRandomInput();
   void timestamps_data();
   void timestamps();
   void typedColumns();
@@ -53,6 +56,27 @@ void tst_FbAccess::translator() {
   QStringList got;
   for (const QByteArray& n : r.Names) got << QString::fromUtf8(n);
   QCOMPARE(got, names);
+}
+
+// Random texts of the characters that matter: nothing is lost or invented,
+// and every name found is a well-formed upper-case name.
+void tst_FbAccess::translatorRandomInput() {
+  const char alphabet[] = ":'\"-/*qQ\n aZ_1$,?(){}<>";
+  std::mt19937 rnd(20261215);
+  static const QRegularExpression nameRe(QStringLiteral("^[A-Z_][A-Z0-9_$]*$"));
+  for (int round = 0; round < 20000; ++round) {
+    QByteArray in;
+    const int len = int(rnd() % 40);
+    for (int k = 0; k < len; ++k) in += alphabet[rnd() % (sizeof alphabet - 1)];
+    const TFbNamedSql r = FbTranslateNamedParams(in);
+    qsizetype removed = 0;
+    for (const QByteArray& n : r.Names) {
+      QVERIFY2(nameRe.match(QString::fromLatin1(n)).hasMatch(), in.constData());
+      removed += n.size() + 1;
+    }
+    QCOMPARE(r.Sql.size(), in.size() - removed + qsizetype(r.Names.size()));
+    QCOMPARE(r.Sql.count('?'), in.count('?') + qsizetype(r.Names.size()));
+  }
 }
 
 void tst_FbAccess::timestamps_data() {
