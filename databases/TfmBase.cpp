@@ -346,7 +346,7 @@ void TfmBase::actSelectBaseExecute() {
     dmMain->dbMain.UserName = GetFieldText(r.User).toUtf8();
     dmMain->dbMain.PassWord = GetFieldText(r.Password).toUtf8();
     if (Settings) Settings->SetDBIndex(pos);
-    if (!m_hasOwner) dmMain->Connect();
+    if (!m_hasOwner && !dmMain->Connect()) throw EAppError(QStringLiteral("Соединение не установлено"));
   } catch (const std::exception&) {
     wait.Restore();
     if (!m_hasOwner) {
