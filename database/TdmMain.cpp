@@ -111,7 +111,7 @@ bool TdmMain::Reconnect() {
     return Connect();
   } catch (const std::exception&) {
     ShowErrorBox(QStringLiteral("Невозможно подключиться к базе данных: \"%1\"\r\nПроверьте настройки подключения")
-                     .arg(FromAnsi(dbMain.DatabaseName)));
+                     .arg(QString::fromLocal8Bit(dbMain.DatabaseName)));
     return false;
   }
 }
@@ -127,7 +127,7 @@ void TdmMain::StoreThreadParams() {
 void TdmMain::dbMainConnectionLost(TFbConnection* Sender) {
   if (m_askingLost || !Sender) return;
   m_askingLost = true;
-  const QString name = FromAnsi(Sender->DatabaseName);
+  const QString name = QString::fromLocal8Bit(Sender->DatabaseName);
   const bool again = AskErrorYesNo(
       QStringLiteral("Потеряно соединение с базой данных: \"%1\"!\r\nВыполнить передподключение?").arg(name));
   if (again) {
