@@ -264,6 +264,7 @@ bool TEvtClassEvt::DecodeData(const QByteArray& data, QString& text) const {
   hr = decoder->DecodeData(stream, &b);
   stream->Release();
   if (stream->RefCount() == 1) stream->Reset(QByteArray()); // no hold on the row's bytes past the call
+  else stream->OwnData(); // the decoder kept it: the row's bytes may be borrowed and reused
   if (FAILED(hr)) {
     ForgetError(Lib);
     return false;

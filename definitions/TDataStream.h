@@ -15,6 +15,9 @@ public:
 
   // Points a stream nobody else holds at other data (position at its end).
   void Reset(const QByteArray& data);
+  // Copies borrowed bytes into the stream's own buffer: for a holder that keeps
+  // the stream past the call while the lender reuses its buffer.
+  void OwnData() { m_data.detach(); }
   uint32_t RefCount() const { return m_refs.load(); }
   quint64 Position() const { return m_pos; }
 

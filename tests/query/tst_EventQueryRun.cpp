@@ -14,6 +14,7 @@
 #include "database/query/TQueryProgressDialog.h"
 #include "database/query/TEventRowFetcher.h"
 #include "database/query/TimeConv.h"
+#include "definitions/TDataStream.h"
 #include "definitions/TEvtRegistry.h"
 #include "etd/demo/DemoCatalog.h"
 #include "tools/FbScript.h"
@@ -64,6 +65,7 @@ private slots:
   void failingGroupKeepsEarlierRows();
   void failingFetchKeepsEarlierRows();
   void progressWindow();
+  void keptStreamOwnsItsBytes();
 
 private:
   void Exec(const QByteArray& sql) { m_db.ExecuteImmediate(sql); }
@@ -372,6 +374,25 @@ void TstEventQueryRun::progressWindow()
   QVERIFY(d->isVisible());
   progress.Close();
   QVERIFY(!d->isVisible());
+}
+
+void TstEventQueryRun::keptStreamOwnsItsBytes()
+{
+  // Rows lend their chunk's bytes to the stream; a holder that keeps the stream
+  // past the call must still read the row's data after the chunk is reused.
+  char chunk[4] = {1, 2, 3, 4};
+  auto* stream = new TDataStream(QByteArray::fromRawData(chunk, 4));
+  stream->AddRef(); // a decoder keeps it
+  stream->OwnData();
+  stream->Release();
+  std::memset(chunk, 0xEE, sizeof chunk);
+  QVERIFY(SUCCEEDED(stream->Seek(0, STREAM_SEEK_SET, nullptr)));
+  char back[4] = {};
+  uint32_t n = 0;
+  QVERIFY(SUCCEEDED(stream->Read(back, 4, &n)));
+  QCOMPARE(n, 4u);
+  QCOMPARE(QByteArray(back, 4), QByteArray("\x01\x02\x03\x04", 4));
+  stream->Release();
 }
 
 int main(int argc, char** argv)
