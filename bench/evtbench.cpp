@@ -53,7 +53,8 @@ qint64 HeapInUse()
 {
 #if defined(__GLIBC__)
   malloc_trim(0);
-  return qint64(mallinfo2().uordblks);
+  const struct mallinfo2 mi = mallinfo2();
+  return qint64(mi.uordblks + mi.hblkhd); // small blocks and mapped large ones
 #else
   return 0;
 #endif
