@@ -7,22 +7,22 @@
 
 #include <QFileDialog>
 
-TSaveDialogSpec ExportDialogSpec() {
+TSaveDialogParams ExportDialogParams() {
   return {QStringLiteral("sdExport"), QStringLiteral("Сохранение файла"), QStringLiteral("Excel (*.csv)"),
           QStringLiteral("csv"), GetDocumentsPath()};
 }
 
-TSaveDialogSpec BlobDialogSpec() {
+TSaveDialogParams BlobDialogParams() {
   return {QStringLiteral("sdBlobData"), QStringLiteral("Сохранить данные"), QStringLiteral("Binary Datal (*.dat)"),
           QStringLiteral("dat"), QString()};
 }
 
-QString AskSaveFileName(QWidget* owner, const TSaveDialogSpec& spec) {
-  QFileDialog dlg(owner, spec.Title, spec.StartFolder, spec.Filter);
-  dlg.setObjectName(spec.Name);
+QString AskSaveFileName(QWidget* owner, const TSaveDialogParams& params) {
+  QFileDialog dlg(owner, params.Title, params.StartFolder, params.Filter);
+  dlg.setObjectName(params.Name);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
-  dlg.setDefaultSuffix(spec.DefaultSuffix);
+  dlg.setDefaultSuffix(params.DefaultSuffix);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
   if (dlg.exec() != QDialog::Accepted) return QString();
   const QStringList files = dlg.selectedFiles();
@@ -38,7 +38,7 @@ TGridActionUi TGridActionUi::Standard() {
 }
 
 void actExportExecute(QWidget* owner, const TEventGrid& grid, const TGridActionUi& ui) {
-  const QString file = ui.AskFileName(owner, ExportDialogSpec());
+  const QString file = ui.AskFileName(owner, ExportDialogParams());
   if (file.isEmpty()) return;
   try {
     ExportCsv(grid, file);
@@ -56,7 +56,7 @@ bool actSaveBlobUpdate(const TEventGrid& grid) {
 
 void actSaveBlobExecute(QWidget* owner, const TEventGrid& grid, const TSaveBlobFunc& saveBlob,
                         const TGridActionUi& ui) {
-  const QString file = ui.AskFileName(owner, BlobDialogSpec());
+  const QString file = ui.AskFileName(owner, BlobDialogParams());
   if (file.isEmpty()) return;
   const TNodeEvtData* r = grid.Model()->RowPtr(grid.FirstSelectedRow());
   if (!r || !saveBlob(r->LogID, file))

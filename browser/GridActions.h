@@ -10,19 +10,19 @@ class QWidget;
 class TEventGrid;
 
 // One save-file dialog as the main window configures it.
-struct TSaveDialogSpec {
+struct TSaveDialogParams {
   QString Name;          // sdExport, sdBlobData
   QString Title;
   QString Filter;        // Qt name filter
   QString DefaultSuffix;
   QString StartFolder;   // empty: not set
 };
-TSaveDialogSpec ExportDialogSpec();   // "Сохранение файла", "Excel (*.csv)", csv, documents folder
-TSaveDialogSpec BlobDialogSpec();     // "Сохранить данные", "Binary Datal (*.dat)", dat
+TSaveDialogParams ExportDialogParams();   // "Сохранение файла", "Excel (*.csv)", csv, documents folder
+TSaveDialogParams BlobDialogParams();     // "Сохранить данные", "Binary Datal (*.dat)", dat
 
 struct TGridActionUi {
   // Shows the dialog modally; the chosen file name, or empty on cancel.
-  std::function<QString(QWidget* owner, const TSaveDialogSpec&)> AskFileName;
+  std::function<QString(QWidget* owner, const TSaveDialogParams&)> AskFileName;
   std::function<void(const QString& text, QWidget* owner)> Info;   // confirmation box
   std::function<void(const QString& text, QWidget* owner)> Error;  // error box
   // The real dialogs and boxes.
@@ -30,7 +30,7 @@ struct TGridActionUi {
 };
 
 // The real save dialog: asks before overwriting an existing file.
-QString AskSaveFileName(QWidget* owner, const TSaveDialogSpec& spec);
+QString AskSaveFileName(QWidget* owner, const TSaveDialogParams& params);
 
 // Export: dialog, CSV of all rows in grid order, confirmation or error box.
 void actExportExecute(QWidget* owner, const TEventGrid& grid, const TGridActionUi& ui = TGridActionUi::Standard());

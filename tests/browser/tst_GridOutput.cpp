@@ -40,7 +40,7 @@ struct TUiLog {
   QStringList dialogs, infos, errors;
   TGridActionUi Ui() {
     TGridActionUi ui;
-    ui.AskFileName = [this](QWidget*, const TSaveDialogSpec& s) {
+    ui.AskFileName = [this](QWidget*, const TSaveDialogParams& s) {
       dialogs << s.Name + "|" + s.Title + "|" + s.Filter + "|" + s.DefaultSuffix + "|" + s.StartFolder;
       return answer;
     };
