@@ -26,6 +26,9 @@ constexpr int DefaultRowsPerChunk = 4096;
 // Chunks in flight: enough to ride over hiccups of either side, bounded so a
 // slow consumer never holds the whole result twice.
 constexpr size_t MaxChunksInFlight = 8;
+// A chunk also ends once its bytes pass this, so rows with big data blobs do not
+// pile up thousands at a time; a spare chunk that grew far beyond it is let go.
+constexpr size_t MaxChunkBytes = size_t(4) << 20;
 
 GUID GuidAt(TFbQuery& q, int index)
 {
@@ -114,7 +117,7 @@ void FetchEventChunks(TFbQuery& q, const TEvtRegistry& registry,
         chunk->Clear();
         std::exception_ptr error;
         try {
-          while (!q.Eof() && int(chunk->Rows.size()) < rowsPerChunk) {
+          while (!q.Eof() && int(chunk->Rows.size()) < rowsPerChunk && chunk->Bytes.size() < MaxChunkBytes) {
             ReadRawEventRow(q, cols, registry, *chunk, blob);
             q.Next();
           }
@@ -172,8 +175,11 @@ void FetchEventChunks(TFbQuery& q, const TEvtRegistry& registry,
         stats->ConsumeCpuSeconds += ThreadCpuSeconds() - cpu0;
         ++stats->Chunks;
       }
+      if (chunk->Bytes.capacity() > 4 * MaxChunkBytes)
+        chunk.reset();
       std::lock_guard<std::mutex> lk(m);
-      spare.push_back(std::move(chunk));
+      if (chunk)
+        spare.push_back(std::move(chunk));
     }
   } catch (...) {
     stopProducer();

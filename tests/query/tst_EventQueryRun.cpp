@@ -66,6 +66,7 @@ private slots:
   void failingFetchKeepsEarlierRows();
   void progressWindow();
   void keptStreamOwnsItsBytes();
+  void bigDataBlobs();
 
 private:
   void Exec(const QByteArray& sql) { m_db.ExecuteImmediate(sql); }
@@ -393,6 +394,40 @@ void TstEventQueryRun::keptStreamOwnsItsBytes()
   QCOMPARE(n, 4u);
   QCOMPARE(QByteArray(back, 4), QByteArray("\x01\x02\x03\x04", 4));
   stream->Release();
+}
+
+void TstEventQueryRun::bigDataBlobs()
+{
+  // Blobs of several megabytes between small ones: every row arrives whole.
+  // The big blobs are grown on the server: 200 pieces of 8000 bytes each.
+  QByteArray piece(8000, '\0');
+  for (int i = 0; i < piece.size(); ++i)
+    piece[i] = char(i * 7);
+  QByteArray big;
+  for (int i = 0; i < 200; ++i)
+    big += piece;
+  for (int i = 0; i < 6; ++i) {
+    const QByteArray id = QByteArray::number(3000 + i);
+    const QByteArray when = "'2022-03-01 00:00:0" + QByteArray::number(i) + "'";
+    if (i % 2) {
+      Exec("INSERT INTO EVT_LOG VALUES (" + id + ", " + when + ", 1, 2, x'AB')");
+    } else {
+      Exec("EXECUTE BLOCK AS DECLARE B BLOB SUB_TYPE 0 = x''; DECLARE I INTEGER = 0; BEGIN "
+           "WHILE (I < 200) DO BEGIN B = B || x'" + piece.toHex() + "'; I = I + 1; END "
+           "INSERT INTO EVT_LOG VALUES (" + id + ", " + when + ", 1, 2, :B); END");
+    }
+  }
+
+  TEventQueryRunner runner(m_registry, m_params);
+  QVERIFY(runner.Run(AllSources(), Dt(2022, 3, 1), Dt(2022, 3, 2), false));
+  QCOMPARE(runner.Rows.size(), size_t(6));
+  const QString bigHex = QString::fromLatin1(big.toHex().toUpper());
+  for (const TNodeEvtData& r : runner.Rows) {
+    if ((r.LogID - 3000) % 2)
+      QCOMPARE(r.DataText, QStringLiteral("AB"));
+    else
+      QVERIFY(r.DataText == bigHex);
+  }
 }
 
 int main(int argc, char** argv)
