@@ -295,6 +295,7 @@ void TFbDatabase::Cancel(int option) {
 }
 
 void TFbDatabase::ExecuteImmediate(const QByteArray& utf8Sql) {
+  if (!m_att) RaiseOwn(QStringLiteral("Нет соединения с базой данных"));
   TFbTransaction tra(*this);
   tra.Start(false);
   TCall c;
@@ -821,6 +822,7 @@ bool TFbQuery::ReadBlob(int index, QByteArray& out) {
     out.append(p, len);
     return true;
   }
+  if (!m_db.Handle() || !m_tra.Active()) RaiseOwn(QStringLiteral("Нет соединения с базой данных"));
   ISC_QUAD id;
   std::memcpy(&id, Ptr(f), sizeof id);
   static thread_local TStatusHolder holder;

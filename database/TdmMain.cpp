@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <cstring>
+#include <memory>
 
 TdmMain* dmMain = nullptr;
 
@@ -220,13 +221,17 @@ void TdmMain::LoadSources(TEvtRegistry& r) {
              }
              GUID g;
              ReadGuidField(&ds, guid, g);
+             // A source without a GUID has no identity to look its events up by:
+             // binding it would lend its name to the events of every other
+             // source without one. Their events show the database's names.
+             if (IsNullGuid(g)) return;
              if (r.FindSource(g)) return; // known sources stay as they are
-             auto* src = new TEvtSrc;
+             auto src = std::make_unique<TEvtSrc>();
              src->GUID = g;
              src->Id = ds.AsInt(id);
              src->ClassId = ds.AsInt(cls);
              src->Name = ds.AsString(descr);
-             r.AddSource(src);
+             r.AddSource(src.release());
            });
 }
 

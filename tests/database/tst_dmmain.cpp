@@ -141,19 +141,18 @@ void tst_dmMain::dictionaries() {
   // Definitions without a row keep their id.
   QCOMPARE(m_reg->FindSrcClass(SC_SIGNAL)->DbId, -1);
   QCOMPARE(m_reg->FindClassEvt(EV_SW_MINUS)->DbId, -1);
-  // Sources in DESCRIPTION order; a repeated GUID (NULL included) gives one
-  // source, from the first row in that order.
-  QCOMPARE(m_reg->SourceCount(), 3);
+  // Sources in DESCRIPTION order; a repeated GUID gives one source, from the
+  // first row in that order; rows without a GUID give none.
+  QCOMPARE(m_reg->SourceCount(), 2);
   const TEvtSrc* a = m_reg->SourceAt(0);
   QCOMPARE(a->Name, QStringLiteral("А-объект"));
   QCOMPARE(a->Id, 101);
   QCOMPARE(a->ClassId, 2);
   QCOMPARE(HexOf(a->GUID), QStringLiteral("0102030405060708090a0b0c0d0e0f10"));
   QCOMPARE(a->ImageIndex, -1);
-  QCOMPARE(m_reg->SourceAt(1)->Name, QStringLiteral("В-объект"));
-  QVERIFY(IsNullGuid(m_reg->SourceAt(1)->GUID));
-  QCOMPARE(m_reg->SourceAt(2)->Name, QStringLiteral("Д-объект"));
-  QCOMPARE(m_reg->SourceAt(2)->ClassId, 0); // NULL CLASS
+  QCOMPARE(m_reg->SourceAt(1)->Name, QStringLiteral("Д-объект"));
+  QCOMPARE(m_reg->SourceAt(1)->ClassId, 0); // NULL CLASS
+  QVERIFY(!m_reg->FindSource(NullGuid));
 }
 
 void tst_dmMain::secondLoadAddsOnlyNewSources() {
@@ -168,11 +167,11 @@ void tst_dmMain::secondLoadAddsOnlyNewSources() {
   t.Exec("INSERT INTO SRCES VALUES (200, 1, x'AA000000000000000000000000000001', 'Новый')");
   t.Exec("UPDATE SRC_CLASSES SET ID = 9 WHERE ID = 2");
   dm.LoadDictionaries(*m_reg);
-  QCOMPARE(m_reg->SourceCount(), 4);
+  QCOMPARE(m_reg->SourceCount(), 3);
   QCOMPARE(m_reg->SourceAt(0), first);
   QCOMPARE(first->Name, QStringLiteral("А-объект"));
   QCOMPARE(first->ClassId, 2);
-  QCOMPARE(m_reg->SourceAt(3)->Name, QStringLiteral("Новый"));
+  QCOMPARE(m_reg->SourceAt(2)->Name, QStringLiteral("Новый"));
   QCOMPARE(m_reg->FindSrcClass(demo::SC_SWITCH)->DbId, 9);
 }
 

@@ -113,11 +113,14 @@ void tst_FbAccess::typedColumns() {
   db.Attach(t.Name(), "SYSDBA", "x");
   TFbTransaction tra(db);
   TFbQuery q(db, tra);
-  q.SetSQL("SELECT S.ID, S.CLASS, S.GUID, S.DESCRIPTION, L.EVT_DATE, CAST('ab ' AS CHAR(5)) AS PADDED "
+  q.SetSQL("SELECT S.ID, S.CLASS, S.GUID, S.DESCRIPTION, L.EVT_DATE, CAST('ab ' AS CHAR(5)) AS PADDED, "
+           "CAST(x'41FF42' AS VARCHAR(5) CHARACTER SET OCTETS) AS NOT_UTF8 "
            "FROM SRCES S JOIN EVT_LOG L ON L.SRC = S.ID");
   q.Open();
   QVERIFY(!q.Eof());
-  QCOMPARE(q.FieldCount(), 6);
+  QCOMPARE(q.FieldCount(), 7);
+  // Bytes that are not UTF-8 decode with replacement characters.
+  QCOMPARE(q.AsString("NOT_UTF8"), QString("A") + QChar(QChar::ReplacementCharacter) + "B");
   QCOMPARE(q.FieldIndex("description"), 3);
   QCOMPARE(q.FieldIndex("NOPE"), -1);
   QCOMPARE(q.AsInt("ID"), 7);
