@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,6 +24,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <ibase.h>
+
 #include "app/core/DelphiTime.h"
 #include "app/core/FormState.h"
 #include "app/core/ReportModule.h"
@@ -35,6 +38,7 @@
 #include "browser/TEventGrid.h"
 #include "browser/TEventGridModel.h"
 #include "browser/TfmColumnOptions.h"
+#include "database/TDBThread.h"
 #include "database/TdmMain.h"
 #include "database/query/TEventQueryRunner.h"
 #include "databases/TfmBase.h"
@@ -366,14 +370,29 @@ void TfmMain::FormCreate(const QString& etdFolder) {
   EvtImages = TImageList(16, 16);
   for (int i = 0; i < ilCustom.Count(); ++i) EvtImages.Add(ilCustom.Pixmap(i));
   EvtImages.Add(GeneralEventPicture(16));
-  m_tree->SetImages(&EvtImages);
-  vtEvent->SetImages(&EvtImages, &ilMain);
+  m_tree->Images = &EvtImages;
+  vtEvent->SetEvtImages(&EvtImages);
+  vtEvent->SetMainImages(&ilMain);
   // 5.
   trUpdate->setInterval((Settings ? Settings->UpdatePeriod() : 30) * 1000);
   trUpdate->stop();
   // 6.-9. the registry's lists exist with the registry; the form state file
   m_formStorage = std::make_unique<TFormStorage>();
-  m_formStorage->SetFileName(QString::fromLocal8Bit(GetCommonAppDataPathA() + "state.xml"));
+  m_formStorage->AddBoolProperty(QStringLiteral("sbtnDate.Down"), [this] { return sbtnDate->isChecked(); },
+                                 [this](bool down) { sbtnDate->setChecked(down); });
+  m_formStorage->AddIntProperty(QStringLiteral("vtMain.Width"), [this] { return vtMain->width(); },
+                                [this](int w) {
+                                  if (w < 220 || w > 10000) return;
+                                  const int total = qMax(splTree->width(), w + 1);
+                                  splTree->setSizes({w, total - w});
+                                });
+  m_formStorage->AddIntProperty(QStringLiteral("mLog.Height"), [this] { return mLog->height(); },
+                                [this](int h) {
+                                  if (h <= 0 || h > 250) return;
+                                  const int total = qMax(splLog->height(), h + 1);
+                                  splLog->setSizes({total - h, h});
+                                });
+  m_formStorage->SetFileName(QFile::decodeName(GetCommonAppDataPathA() + "state.xml"));
   // 10.
   m_registry->EvtImages = &EvtImages;
   m_registry->AddLog = [this](const QString& s) { AddLog(s); };
@@ -460,33 +479,6 @@ void TfmMain::FormDestroy() {
 
 void TfmMain::RestoreFormState() {
   if (!m_formStorage) return;
-  m_formStorage->AddProperty(QStringLiteral("sbtnDate.Down"),
-                             [this] { return sbtnDate->isChecked() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); },
-                             [this](const QString& v) {
-                               const QString u = v.trimmed().toUpper();
-                               if (u == u"TRUE" || u == u"YES" || u == u"Y") sbtnDate->setChecked(true);
-                               else if (u == u"FALSE" || u == u"NO" || u == u"N") sbtnDate->setChecked(false);
-                             });
-  m_formStorage->AddProperty(QStringLiteral("vtMain.Width"),
-                             [this] { return QString::number(vtMain->width()); },
-                             [this](const QString& v) {
-                               bool ok = false;
-                               const int w = v.toInt(&ok);
-                               if (ok && w >= 220 && w < 10000) {
-                                 const int total = splTree->width();
-                                 splTree->setSizes({w, qMax(1, total - w)});
-                               }
-                             });
-  m_formStorage->AddProperty(QStringLiteral("mLog.Height"),
-                             [this] { return QString::number(mLog->height()); },
-                             [this](const QString& v) {
-                               bool ok = false;
-                               const int h = v.toInt(&ok);
-                               if (ok && h > 0 && h <= 250) {
-                                 const int total = splLog->height();
-                                 splLog->setSizes({qMax(1, total - h), h});
-                               }
-                             });
   m_formStorage->Restore(this);
 }
 
@@ -497,9 +489,15 @@ void TfmMain::SaveFormState() {
 bool TfmMain::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::KeyRelease) {
     auto* w = qobject_cast<QWidget*>(watched);
-    if (w && w->window() == this && isActiveWindow()) {
+    if (w && w->window() == this) {
       auto* k = static_cast<QKeyEvent*>(e);
-      if (!k->isAutoRepeat()) TntFormKeyUp(k->key());
+      // An unhandled key climbs to the parents as the same event: act once.
+      bool climbing = false;
+      if (e == m_lastKeyEvent && m_lastKeyTarget)
+        for (QObject* p = m_lastKeyTarget->parent(); p && !climbing; p = p->parent()) climbing = p == watched;
+      m_lastKeyEvent = e;
+      m_lastKeyTarget = watched;
+      if (!k->isAutoRepeat() && !climbing) TntFormKeyUp(k->key());
     }
   } else if (watched == btnFilterMode && e->type() == QEvent::MouseButtonRelease) {
     auto* m = static_cast<QMouseEvent*>(e);
@@ -669,7 +667,7 @@ void TfmMain::ReloadDatabase() {
     if (!alias.trimmed().isEmpty())
       sbPanel0->setText(alias);
     else
-      sbPanel0->setText(QStringLiteral("База Данных: %1").arg(QString::fromUtf8(dmMain ? dmMain->DatabaseName() : QByteArray())));
+      sbPanel0->setText(QStringLiteral("База Данных: %1").arg(QString::fromUtf8(dmMain ? dmMain->dbMain.DatabaseName : QByteArray())));
     pControlTop2->setVisible(sbtnDate->isChecked());
     sbtnExport->setText(QString());
     sbtnPrint->setText(QString());
@@ -687,17 +685,18 @@ void TfmMain::QueryEvents(bool ShowProgress) {
   Loading = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ReapplyFilterMode();
-  m_grid->BeginUpdate();
+  vtEvent->BeginUpdate();
   std::exception_ptr failure;
   try {
     m_grid->Clear();
-    QStringList checkedSources, uncheckedSources, categories, events;
-    m_tree->CollectSelection(checkedSources, uncheckedSources, categories, events);
+    TEventQuerySelection sel;
+    m_tree->CollectSelection(sel.CheckedSources, sel.UncheckedSources, sel.Categories, sel.Events);
 
-    struct Progress : IQueryProgress {
+    struct Progress : TEventQueryProgress {
       TfmMain* w;
       explicit Progress(TfmMain* win) : w(win) {}
       void Start(int maximum) override {
+        if (w->ProgressDialog) delete w->ProgressDialog;
         w->ProgressDialog = new QProgressDialog(QStringLiteral("Выбираю данные..."), QStringLiteral("Отмена"), 0,
                                                 maximum, w);
         w->ProgressDialog->setWindowTitle(QStringLiteral("Загрузка данных"));
@@ -714,25 +713,33 @@ void TfmMain::QueryEvents(bool ShowProgress) {
         w->ProgressDialog->setLabelText(text);
         QApplication::processEvents();
       }
-      void Finish() override {
+      void Flush() override {
         if (!w->ProgressDialog) return;
         w->ProgressDialog->repaint();
         QApplication::processEvents();
       }
-      bool Cancelled() override { return w->ProgressDialog && w->ProgressDialog->wasCanceled(); }
+      bool Cancelled() const override { return w->ProgressDialog && w->ProgressDialog->wasCanceled(); }
+      void Close() override {
+        if (!w->ProgressDialog) return;
+        w->ProgressDialog->close();
+        delete w->ProgressDialog;
+      }
     } progress(this);
 
-    TEventQueryRunner runner(*m_registry);
-    runner.Run(checkedSources, uncheckedSources, categories, events, StartDateTime(), EndDateTime(), ShowProgress,
-               &progress, m_grid->Rows());
+    TEventQueryRunner runner(*m_registry, ThreadParams);
+    runner.Progress = &progress;
+    runner.OnRows = [this](std::vector<TNodeEvtData>& batch) { m_grid->AppendRows(std::move(batch)); };
+    try {
+      runner.Run(sel, StartDateTime(), EndDateTime(), ShowProgress);
+    } catch (...) {
+      progress.Close();
+      throw;
+    }
+    progress.Close();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (ProgressDialog) {
-    ProgressDialog->close();
-    delete ProgressDialog;
-  }
-  m_grid->EndUpdate();
+  vtEvent->EndUpdate();
   QApplication::restoreOverrideCursor();
   QApplication::processEvents();
   Loading = false;
@@ -741,12 +748,12 @@ void TfmMain::QueryEvents(bool ShowProgress) {
 
 // ---------------------------------------------------------------- outputs
 
-void TfmMain::actExportExecute() { ::actExportExecute(this, vtEvent); }
+void TfmMain::actExportExecute() { ::actExportExecute(this, *vtEvent); }
 
-void TfmMain::actSaveBlobUpdate() { actSaveBlob->setVisible(::actSaveBlobVisible(vtEvent)); }
+void TfmMain::actSaveBlobUpdate() { actSaveBlob->setVisible(::actSaveBlobUpdate(*vtEvent)); }
 
 void TfmMain::actSaveBlobExecute() {
-  ::actSaveBlobExecute(this, vtEvent, [](qint32 id, const QString& file) {
+  ::actSaveBlobExecute(this, *vtEvent, [](qint32 id, const QString& file) {
     return dmMain && dmMain->SaveBlobToFile(id, file);
   });
 }
@@ -754,6 +761,13 @@ void TfmMain::actSaveBlobExecute() {
 void TfmMain::actColumnsExecute() { ::actColumnsExecute(this, vtEvent); }
 
 void TfmMain::actPrintExecute() {
-  RunReportModule(GetProgramPath(), dmMain ? dmMain->LibraryName() : QByteArray(),
-                  dmMain ? dmMain->ClientHandle() : nullptr, this);
+  // The report module works with the client's own handle of the open connection.
+  void* handle = nullptr;
+  if (dmMain && dmMain->dbMain.Connected()) {
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    if (fb_get_database_handle(status, &db, dmMain->dbMain.Database().Handle()) == 0)
+      handle = reinterpret_cast<void*>(quintptr(db));
+  }
+  RunReportModule(GetProgramPath(), dmMain ? dmMain->dbMain.LibraryName : QByteArray(), handle, this);
 }

@@ -177,6 +177,8 @@ private:
   bool m_shown = false;
   bool m_closed = false;
   bool m_dateHandlersAttached = false;
+  const QEvent* m_lastKeyEvent = nullptr;
+  QPointer<QObject> m_lastKeyTarget;
 };
 
 extern TfmMain* fmMain;

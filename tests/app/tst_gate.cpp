@@ -1,0 +1,67 @@
+// The start-up gate as a process: which window comes up and the exit code.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/core/TSettings.h"
+
+class TstGate : public QObject {
+  Q_OBJECT
+  struct Run {
+    int code = -1;
+    QString out;
+  };
+  Run Start(const QString& home) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("EVT_APPDATA_DIR", home + "/appdata");
+    env.insert("EVT_COMMON_APPDATA_DIR", home + "/common");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("EVT_GATEHOST"), {});
+    if (!p.waitForFinished(60000)) p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput())};
+  }
+  static QString SettingsFile(const QString& home) {
+    return home + "/appdata/Vestrol Ltd/gatehost/gatehost.xml";
+  }
+
+private slots:
+  void emptyListShowsDialogAndEndsWithZero() {
+    QTemporaryDir home;
+    const Run r = Start(home.path());
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("dialog fmBase"), qPrintable(r.out));
+    QVERIFY2(!r.out.contains("main "), qPrintable(r.out));
+    // Closing the dialog wrote the settings file.
+    QVERIFY(QFileInfo::exists(SettingsFile(home.path())));
+  }
+
+  void hiddenDialogWithEmptyListIsShownAnyway() {
+    QTemporaryDir home;
+    QDir().mkpath(QFileInfo(SettingsFile(home.path())).path());
+    {
+      TSettings s(SettingsFile(home.path()), false);
+      s.setProperty("ShowDBDialog", false);
+      s.Save();
+    }
+    const Run r = Start(home.path());
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("dialog fmBase"), qPrintable(r.out));
+  }
+
+  void brokenSettingsEndWithOne() {
+    QTemporaryDir home;
+    QDir().mkpath(QFileInfo(SettingsFile(home.path())).path());
+    QFile f(SettingsFile(home.path()));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?><Root UpdatePeriod=\"abc\"/>");
+    f.close();
+    const Run r = Start(home.path());
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.contains("box error: "), qPrintable(r.out));
+  }
+};
+
+QTEST_MAIN(TstGate)
+#include "tst_gate.moc"
