@@ -81,6 +81,15 @@ private:
   size_t m_len = 0, m_cap = 0;
 };
 
+// A hint to fetch memory that will be read soon (rows visited out of memory order).
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 // Appends the cleaned data text (see CleanDataText).
 void AppendCleanDataText(const QString& s, TTextBuf& out);
 // Appends the text of a cell (column 0 and unknown columns: nothing).

@@ -19,8 +19,11 @@ QString BuildCopyText(const TEventGridModel& model, const std::vector<int>& grid
     buf.Put(ColumnCaption(columns[c]));
   }
   buf.Put(u"\r\n", 2);
-  for (int r : gridRows) {
-    const TNodeEvtData* row = model.RowPtr(r);
+  for (size_t i = 0; i < gridRows.size(); ++i) {
+    if (i + 16 < gridRows.size()) Prefetch(model.RowPtr(gridRows[i + 16]));
+    if (i + 8 < gridRows.size())
+      if (const TNodeEvtData* ahead = model.RowPtr(gridRows[i + 8])) Prefetch(ahead->DataText.constData());
+    const TNodeEvtData* row = model.RowPtr(gridRows[i]);
     if (!row) continue;
     for (size_t c = 0; c < columns.size(); ++c) {
       if (c) buf.Put(u'\t');
@@ -183,6 +186,10 @@ void WriteCsv(const TEventGridModel& model, const std::vector<int>& columns, QIO
   w.LineEnd();
   const int n = model.RowCount();
   for (int r = 0; r < n; ++r) {
+    // Rows are visited in grid order, not in memory order: fetch the records
+    // and their data texts a few rows ahead.
+    if (r + 16 < n) Prefetch(&model.Row(r + 16));
+    if (r + 8 < n) Prefetch(model.Row(r + 8).DataText.constData());
     const TNodeEvtData& row = model.Row(r);
     for (size_t c = 0; c < columns.size(); ++c) {
       if (c) w.Separator();

@@ -222,6 +222,7 @@ void TEventGridModel::SortPermutation(const std::vector<TNodeEvtData>& rows, std
     // Key in the high half (signed order as unsigned), position in the low half.
     std::vector<uint64_t> keys(n);
     for (size_t p = 0; p < n; ++p) {
+      if (p + 16 < n) Prefetch(&rows[order[p + 16]]);
       uint32_t k = uint32_t(rows[order[p]].CatImageIndex) ^ 0x80000000u;
       if (desc) k = ~k;
       keys[p] = (uint64_t(k) << 32) | uint32_t(p);
@@ -235,6 +236,7 @@ void TEventGridModel::SortPermutation(const std::vector<TNodeEvtData>& rows, std
     };
     std::vector<Key> keys(n);
     for (size_t p = 0; p < n; ++p) {
+      if (p + 16 < n) Prefetch(&rows[order[p + 16]]);
       double t = rows[order[p]].EvtDate;
       if (std::isnan(t)) t = -std::numeric_limits<double>::infinity();
       keys[p] = {desc ? -t : t, uint32_t(p)};
@@ -258,6 +260,7 @@ void TEventGridModel::SortPermutation(const std::vector<TNodeEvtData>& rows, std
     };
     std::vector<Key> keys(n);
     for (size_t p = 0; p < n; ++p) {
+      if (p + 16 < n) Prefetch(&rows[order[p + 16]]);
       const TNodeEvtData& r = rows[order[p]];
       const QString& s = column == colObj ? r.ObjName : (column == colEvt ? r.EvtType : r.DataText);
       keys[p] = {reinterpret_cast<const char16_t*>(s.constData()), uint32_t(s.size()), uint32_t(p)};
