@@ -11,6 +11,7 @@
 #include "app/core/TSettings.h"
 #include "app/core/UFunc.h"
 #include "app/ui/TfmMain.h"
+#include "database/FbRoot.h"
 #include "database/TdmMain.h"
 #include "databases/TfmBase.h"
 
@@ -46,6 +47,13 @@ int RunProgram(QApplication& app) {
   try {
     // 3.
     DebugMode = IsDebugSwitch() || IsDebuggerPresent();
+    // Local databases open in-process in Classic mode, so that a generator
+    // appending events and the viewer can share one file. Without a usable
+    // Firebird root the server form still works.
+    try {
+      FbUseClassicRoot();
+    } catch (const std::exception&) {
+    }
     // 4.
     dmMain = new TdmMain;
     // 5.-6.

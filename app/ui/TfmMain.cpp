@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -393,6 +394,15 @@ void TfmMain::FormCreate(const QString& etdFolder) {
                                   splLog->setSizes({total - h, h});
                                 });
   m_formStorage->SetFileName(QFile::decodeName(GetCommonAppDataPathA() + "state.xml"));
+  // The data module reaches the window through two hooks: a dictionary refresh
+  // rebuilds the tree, a connection lost for good ends the program without
+  // the close handlers.
+  if (dmMain) {
+    dmMain->OnDictionariesChanged = [this] { BuildTree(); };
+    dmMain->OnTerminate = [] { QCoreApplication::quit(); };
+  }
+  connect(vtEvent->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { actSaveBlobUpdate(); });
+  actSaveBlobUpdate();
   // 10.
   m_registry->EvtImages = &EvtImages;
   m_registry->AddLog = [this](const QString& s) { AddLog(s); };
@@ -467,6 +477,10 @@ void TfmMain::FormClose() {
 
 void TfmMain::FormDestroy() {
   qApp->removeEventFilter(this);
+  if (dmMain) {
+    dmMain->OnDictionariesChanged = nullptr;
+    dmMain->OnTerminate = nullptr;
+  }
   if (m_tree) m_tree->Clear();
   if (m_grid) m_grid->Clear();
   // The registry frees its merged lists, then the libraries (unloading them), then the sources.
