@@ -196,7 +196,9 @@ TBaseLoad LoadBaseFile(const QString& userFile, const std::function<QString()>& 
   if (!f.open(QIODevice::ReadOnly))
     throw EAppError(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(name, f.errorString()));
   if (f.size() > BaseMaxFileSize) return TBaseLoad::Damaged;
-  QByteArray image = f.read(BaseMaxFileSize + 1);
+  // Asking for the largest size would allocate that much for every read; the
+  // file's own size (plus one, to notice growth) is enough.
+  QByteArray image = f.read(qMin(f.size(), BaseMaxFileSize) + 1);
   if (f.error() != QFile::NoError)
     throw EAppError(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(name, f.errorString()));
   f.close();
