@@ -144,7 +144,9 @@ bool ParseXml(const QByteArray& data, TXmlElement& root)
 void WriteXmlFileAtomic(const QString& fileName, const QByteArray& data)
 {
   QSaveFile f(fileName);
-  if (!f.open(QIODevice::WriteOnly))
+  // Unbuffered: a failing buffered write is not seen by commit(), which would
+  // then put a cut-off file in place of the old one.
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     throw EXmlError(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, f.errorString()));
   if (f.write(data) != data.size() || !f.commit())
     throw EXmlError(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, f.errorString()));

@@ -251,6 +251,8 @@ void ShowInfoBox(const QString& text, QWidget* parent) {
 
 void WriteFileAtomic(const QString& fileName, const QByteArray& data) {
   QSaveFile f(fileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+  // Unbuffered: a failing buffered write is not seen by commit(), which would
+  // then put a cut-off file in place of the old one.
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(data) != data.size() || !f.commit())
     throw EAppError(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, f.errorString()));
 }
