@@ -68,11 +68,12 @@ private:
   QProcessEnvironment m_env;
 };
 
-// Kills the server when the run reports the given group.
+// Kills the server when the run reaches the given source (ids are reported one
+// by one, in groups of 30 before each group's query).
 class TKillingProgress : public TEventQueryProgress {
 public:
   TPrivateServer* Server = nullptr;
-  int KillAt = 2;
+  int KillAt = 60; // the first id of the third group
   int Steps = 0;
   void Start(int) override {}
   void Step(int position, const QString&) override {
@@ -128,7 +129,11 @@ void tst_RelServer::init() {
 void tst_RelServer::MakeDatabase(const QByteArray& name) {
   TFbDatabase db;
   FbCreateFromSchema(db, QString::fromLocal8Bit(name), FbSchemaFile(), "SYSDBA", Password);
-  // One event a source at noon, and the sources themselves.
+  // The dictionaries the query joins, one event a source at noon, and the sources.
+  db.ExecuteImmediate("INSERT INTO SRC_CLASSES VALUES (1, NULL, 'Класс')");
+  db.ExecuteImmediate("INSERT INTO EVT_CATEGORIES VALUES (1, 'Категория', NULL)");
+  db.ExecuteImmediate("INSERT INTO EVT_CLASSES VALUES (1, NULL, 'Класс событий')");
+  db.ExecuteImmediate("INSERT INTO EVTS VALUES (1, 1, 1, NULL, 'Событие')");
   db.ExecuteImmediate(
       "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
       "WHILE (I <= " + QByteArray::number(Sources) + ") DO BEGIN "
@@ -165,10 +170,8 @@ void tst_RelServer::killedDuringQuery() {
     QCOMPARE(e.message(), QStringLiteral("Ошибка получения данных"));
   }
   QVERIFY(progress.Server == nullptr); // the kill happened
-  // The groups fetched before the kill keep their rows, whole groups only.
-  QVERIFY2(runner.Rows.size() > 0 && runner.Rows.size() < size_t(Sources),
-           qPrintable(QString::number(runner.Rows.size())));
-  QCOMPARE(runner.Rows.size() % 30, size_t(0));
+  // The two groups fetched before the kill keep their rows.
+  QCOMPARE(runner.Rows.size(), size_t(60));
 
   // The server comes back: a new run of the same kind gets every row.
   QVERIFY(m_server->Start());
