@@ -97,6 +97,7 @@ private slots:
   void init();
   void cleanup() { MessageBoxHook = nullptr; }
   void killedDuringQuery();
+  void killedWhileFetching();
   void killedWhileIdleThenBack();
 
 private:
@@ -178,6 +179,51 @@ void tst_RelServer::killedDuringQuery() {
   TEventQueryRunner again(m_registry, params);
   QVERIFY(again.Run(Selection(), Dt(2020, 1, 1), Dt(2020, 1, 2), false));
   QCOMPARE(again.Rows.size(), size_t(Sources));
+}
+
+// One big result: the server dies while the rows stream in.
+void tst_RelServer::killedWhileFetching() {
+  constexpr int Rows = 100000;
+  const QByteArray name = m_server->Name("fetch.fdb");
+  MakeDatabase(name);
+  {
+    TFbDatabase db;
+    db.Attach(name, "SYSDBA", Password, "UNICODE_FSS");
+    db.ExecuteImmediate("EXECUTE BLOCK AS DECLARE I INTEGER = 1000; BEGIN "
+                        "WHILE (I < 1000 + " + QByteArray::number(Rows) + ") DO BEGIN "
+                        "INSERT INTO EVT_LOG VALUES (:I, '2020-01-01 13:00:00', 1, 1, NULL); "
+                        "I = I + 1; END END");
+    db.Detach();
+  }
+  TDBThreadParams params;
+  params.DatabaseName = name;
+  params.UserName = "SYSDBA";
+  params.PassWord = Password;
+  params.CharacterSet = "UNICODE_FSS";
+  TEventQueryRunner runner(m_registry, params);
+  runner.RowsPerChunk = 50;
+  size_t delivered = 0;
+  bool killed = false;
+  runner.OnRows = [&](std::vector<TNodeEvtData>& batch) {
+    delivered += batch.size();
+    batch.clear();
+    if (!killed) {
+      killed = true;
+      m_server->Kill();
+    }
+  };
+  TEventQuerySelection sel;
+  sel.CheckedSources << "1";
+  for (int id = 0; id < 10; ++id) sel.UncheckedSources << QString::number(9000 + id);
+  try {
+    runner.Run(sel, Dt(2020, 1, 1), Dt(2020, 1, 2), false);
+    QFAIL(qPrintable(QStringLiteral("the fetch ended normally after %1 rows").arg(delivered)));
+  } catch (const EAppError& e) {
+    QCOMPARE(e.message(), QStringLiteral("Ошибка получения данных"));
+  }
+  // The chunks that arrived before the loss stay delivered.
+  QVERIFY(killed);
+  QVERIFY2(delivered > 0 && delivered < size_t(Rows) + 1, qPrintable(QString::number(delivered)));
 }
 
 void tst_RelServer::killedWhileIdleThenBack() {
