@@ -1,5 +1,6 @@
 #include "app/ui/Startup.h"
 
+#include <QFont>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
@@ -43,6 +44,13 @@ int RunProgram(QApplication& app) {
                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     app.installTranslator(&qtRu);
   QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  // The forms are laid out for Tahoma 8 pt; where it is missing a condensed
+  // face of similar width keeps dates and captions inside their columns.
+  QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                             {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow")});
+  QFont formFont(QStringLiteral("Tahoma"));
+  formFont.setPointSize(8);
+  QApplication::setFont(formFont);
   // 2. the style of file dialogs by OS version: nothing to choose here.
   try {
     // 3.

@@ -106,6 +106,7 @@ void TfmMain::BuildActions() {
   FillCustomImages(ilCustom);
   auto make = [this](const char* name, const QString& caption, int picture, const char* category) {
     auto* a = new QAction(caption, this);
+    a->setIconText(caption);  // tool buttons keep the caption whole, dots included
     a->setObjectName(QString::fromLatin1(name));
     a->setIcon(QIcon(ilMain.Pixmap(picture)));
     a->setProperty("category", QString::fromLatin1(category));
