@@ -443,6 +443,10 @@ void WriteDynArray(const QVariant& array, TXmlElement& element)
   if (n <= 0) return;
   const QMetaType vt = it.metaContainer().valueMetaType();
   const TTypeInfo ti = Classify(vt);
+  // The element names below are all different, so in an element that had no
+  // attributes they are appended without the search SetAttribute does (which
+  // made a long array quadratic to write).
+  const bool fresh = element.Attributes.isEmpty();
   element.SetAttribute(CountAttr, QString::number(n));
   for (qsizetype i = 0; i < n; ++i) {
     const QString name = ElementPrefix + QString::number(i);
@@ -456,7 +460,9 @@ void WriteDynArray(const QVariant& array, TXmlElement& element)
     case TKind::Array:
       if (v.value<QSequentialIterable>().size() > 0) WriteDynArray(v, element.AppendChild(name));
       break;
-    default: element.SetAttribute(name, ScalarText(ti, v, true));
+    default:
+      if (fresh) element.Attributes.append({name, ScalarText(ti, v, true)});
+      else element.SetAttribute(name, ScalarText(ti, v, true));
     }
   }
 }
