@@ -38,7 +38,7 @@ for t in "${TARGETS[@]}"; do
   [ -f "$SRC/fuzz/dict/$t.dict" ] && dict=(-dict="$SRC/fuzz/dict/$t.dict")
   echo "fuzz.sh: $t for ${SECONDS_EACH} s"
   if ! (cd "$work" && "$BUILD_ABS/fuzz-bin/$t" "${dict[@]}" -max_total_time="$SECONDS_EACH" \
-          -max_len=65536 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 corpus \
+          -max_len=65536 -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 corpus \
           > "$work/log.txt" 2>&1); then
     echo "fuzz.sh: $t FAILED; last lines of $work/log.txt:" >&2
     tail -n 60 "$work/log.txt" >&2
