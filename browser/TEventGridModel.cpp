@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace EvtGrid;
@@ -198,6 +199,115 @@ void TEventGridModel::SortNotify() {
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+namespace {
+
+const QString& ColumnText(const TNodeEvtData& r, int column) {
+  return column == colObj ? r.ObjName : (column == colEvt ? r.EvtType : r.DataText);
+}
+
+// Object and event names of most rows share one string buffer per distinct name.
+// Such a column is sorted by rank: the distinct texts (told apart by buffer) are
+// sorted once, texts equal after upper-casing get equal ranks, and a counting
+// sort by rank, stable in the starting order, gives the order of the comparison
+// sort with the position as tie-break. Returns false, having changed nothing,
+// when the texts are mostly distinct and ranks would not pay.
+bool SortByTextRank(const std::vector<TNodeEvtData>& rows, const std::vector<uint32_t>& order, int column,
+                    bool desc, std::vector<uint32_t>& sorted) {
+  struct Text {
+    const char16_t* s;
+    uint32_t len;
+  };
+  const size_t n = order.size();
+  const size_t maxDistinct = n / 4 + 16;
+  // A sample first: a column of distinct texts is left to the comparison sort
+  // without hashing every row.
+  {
+    constexpr size_t Sample = 1024;
+    if (n >= 4 * Sample) {
+      std::vector<const char16_t*> seen;
+      seen.reserve(Sample);
+      for (size_t k = 0; k < Sample; ++k)
+        seen.push_back(reinterpret_cast<const char16_t*>(ColumnText(rows[order[k * (n / Sample)]], column).constData()));
+      std::sort(seen.begin(), seen.end());
+      const size_t distinct = size_t(std::unique(seen.begin(), seen.end()) - seen.begin());
+      if (distinct > Sample / 4) return false;
+    }
+  }
+  // Buffer (start and length) -> distinct text number, open addressing.
+  std::vector<Text> texts;
+  texts.reserve(1024);
+  size_t cap = 4096;
+  std::vector<uint32_t> table(cap, UINT32_MAX);
+  std::vector<uint32_t> ids(n);
+  auto slotOf = [](const char16_t* s, uint32_t len, size_t mask) {
+    uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(s)) ^ (uint64_t(len) << 48)) * 0x9E3779B97F4A7C15ull;
+    return size_t(h >> 32) & mask;
+  };
+  for (size_t p = 0; p < n; ++p) {
+    if (p + 16 < n) Prefetch(&rows[order[p + 16]]);
+    const QString& str = ColumnText(rows[order[p]], column);
+    const char16_t* s = reinterpret_cast<const char16_t*>(str.constData());
+    const uint32_t len = uint32_t(str.size());
+    size_t i = slotOf(s, len, cap - 1);
+    while (table[i] != UINT32_MAX && (texts[table[i]].s != s || texts[table[i]].len != len)) i = (i + 1) & (cap - 1);
+    uint32_t id = table[i];
+    if (id == UINT32_MAX) {
+      if (texts.size() >= maxDistinct) return false;
+      id = table[i] = uint32_t(texts.size());
+      texts.push_back({s, len});
+      if (texts.size() * 2 > cap) { // keep the table at most half full
+        cap *= 2;
+        std::vector<uint32_t>(cap, UINT32_MAX).swap(table);
+        for (uint32_t t = 0; t < texts.size(); ++t) {
+          size_t j = slotOf(texts[t].s, texts[t].len, cap - 1);
+          while (table[j] != UINT32_MAX) j = (j + 1) & (cap - 1);
+          table[j] = t;
+        }
+      }
+    }
+    ids[p] = id;
+  }
+  // Ranks of the distinct texts.
+  std::vector<uint32_t> byText(texts.size());
+  for (uint32_t t = 0; t < byText.size(); ++t) byText[t] = t;
+  std::sort(byText.begin(), byText.end(), [&texts](uint32_t a, uint32_t b) {
+    return CompareUpper(texts[a].s, texts[a].len, texts[b].s, texts[b].len) < 0;
+  });
+  std::vector<uint32_t> rank(texts.size());
+  uint32_t ranks = 0;
+  for (size_t k = 0; k < byText.size(); ++k) {
+    const Text& t = texts[byText[k]];
+    if (k > 0) {
+      const Text& prev = texts[byText[k - 1]];
+      if (CompareUpper(prev.s, prev.len, t.s, t.len) != 0) ++ranks;
+    }
+    rank[byText[k]] = ranks;
+  }
+  ++ranks;
+  if (desc)
+    for (uint32_t& r : rank) r = ranks - 1 - r;
+  // Counting sort by rank, stable in the starting order.
+  std::vector<uint32_t> start(size_t(ranks) + 1, 0);
+  for (size_t p = 0; p < n; ++p) ++start[rank[ids[p]] + 1];
+  for (size_t r = 1; r <= ranks; ++r) start[r] += start[r - 1];
+  for (size_t p = 0; p < n; ++p) sorted[start[rank[ids[p]]]++] = order[p];
+  return true;
+}
+
+} // namespace
+
+namespace {
+
+// Orders doubles as unsigned integers (both zeros alike; no NaN comes here).
+inline uint64_t OrderedBits(double t) {
+  if (t == 0) t = 0;
+  uint64_t b;
+  std::memcpy(&b, &t, sizeof b);
+  return (b & 0x8000000000000000ull) ? ~b : (b | 0x8000000000000000ull);
+}
+
+} // namespace
+
 // Every column is sorted by a key taken out of the records once, with the row's
 // position before the sort as the final tie-break; that gives exactly the result
 // of a stable sort while the sort itself touches only compact keys.
@@ -219,16 +329,39 @@ void TEventGridModel::SortPermutation(const std::vector<TNodeEvtData>& rows, std
   std::vector<uint32_t> sorted(n);
 
   if (column == colCat) {
-    // Key in the high half (signed order as unsigned), position in the low half.
-    std::vector<uint64_t> keys(n);
+    // Few distinct categories: a counting sort, stable in the starting order.
+    int32_t lo = std::numeric_limits<int32_t>::max(), hi = std::numeric_limits<int32_t>::min();
+    std::vector<int32_t> keys(n);
     for (size_t p = 0; p < n; ++p) {
       if (p + 16 < n) Prefetch(&rows[order[p + 16]]);
-      uint32_t k = uint32_t(rows[order[p]].CatImageIndex) ^ 0x80000000u;
-      if (desc) k = ~k;
-      keys[p] = (uint64_t(k) << 32) | uint32_t(p);
+      const int32_t k = rows[order[p]].CatImageIndex;
+      keys[p] = k;
+      lo = std::min(lo, k);
+      hi = std::max(hi, k);
     }
-    std::sort(keys.begin(), keys.end());
-    for (size_t p = 0; p < n; ++p) sorted[p] = order[uint32_t(keys[p])];
+    const uint64_t span = uint64_t(int64_t(hi) - int64_t(lo)) + 1;
+    if (span <= n + 1024) {
+      std::vector<uint32_t> start(size_t(span) + 1, 0);
+      for (size_t p = 0; p < n; ++p) {
+        const size_t b = size_t(desc ? int64_t(hi) - keys[p] : int64_t(keys[p]) - lo);
+        ++start[b + 1];
+      }
+      for (size_t b = 1; b <= span; ++b) start[b] += start[b - 1];
+      for (size_t p = 0; p < n; ++p) {
+        const size_t b = size_t(desc ? int64_t(hi) - keys[p] : int64_t(keys[p]) - lo);
+        sorted[start[b]++] = order[p];
+      }
+    } else {
+      // Key in the high half (signed order as unsigned), position in the low half.
+      std::vector<uint64_t> wide(n);
+      for (size_t p = 0; p < n; ++p) {
+        uint32_t k = uint32_t(keys[p]) ^ 0x80000000u;
+        if (desc) k = ~k;
+        wide[p] = (uint64_t(k) << 32) | uint32_t(p);
+      }
+      std::sort(wide.begin(), wide.end());
+      for (size_t p = 0; p < n; ++p) sorted[p] = order[uint32_t(wide[p])];
+    }
   } else if (column == colDate) {
     struct Key {
       double t;
@@ -241,9 +374,25 @@ void TEventGridModel::SortPermutation(const std::vector<TNodeEvtData>& rows, std
       if (std::isnan(t)) t = -std::numeric_limits<double>::infinity();
       keys[p] = {desc ? -t : t, uint32_t(p)};
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      return a.t < b.t || (a.t == b.t && a.pos < b.pos);
-    });
+    // Least significant digit first radix sort: stable, so equal times stay in
+    // position order; digits every key shares (the high bits of one week) are skipped.
+    {
+      std::vector<Key> tmp(n);
+      std::vector<uint32_t> count(65536);
+      for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(count.begin(), count.end(), 0u);
+        for (const Key& k : keys) ++count[(OrderedBits(k.t) >> shift) & 0xFFFF];
+        if (count[(OrderedBits(keys[0].t) >> shift) & 0xFFFF] == n) continue;
+        uint32_t sum = 0;
+        for (uint32_t& c : count) {
+          const uint32_t here = c;
+          c = sum;
+          sum += here;
+        }
+        for (const Key& k : keys) tmp[count[(OrderedBits(k.t) >> shift) & 0xFFFF]++] = k;
+        keys.swap(tmp);
+      }
+    }
     for (size_t i = 0; i < n;) {
       size_t j = i + 1;
       while (j < n && keys[j].t - keys[i].t < OneMSec) ++j; // infinities end a run (inf - inf is NaN)
@@ -252,7 +401,7 @@ void TEventGridModel::SortPermutation(const std::vector<TNodeEvtData>& rows, std
       i = j;
     }
     for (size_t p = 0; p < n; ++p) sorted[p] = order[keys[p].pos];
-  } else {
+  } else if (!SortByTextRank(rows, order, column, desc, sorted)) {
     struct Key {
       const char16_t* s;
       uint32_t len;
@@ -262,7 +411,7 @@ void TEventGridModel::SortPermutation(const std::vector<TNodeEvtData>& rows, std
     for (size_t p = 0; p < n; ++p) {
       if (p + 16 < n) Prefetch(&rows[order[p + 16]]);
       const TNodeEvtData& r = rows[order[p]];
-      const QString& s = column == colObj ? r.ObjName : (column == colEvt ? r.EvtType : r.DataText);
+      const QString& s = ColumnText(r, column);
       keys[p] = {reinterpret_cast<const char16_t*>(s.constData()), uint32_t(s.size()), uint32_t(p)};
     }
     auto less = [desc](const Key& a, const Key& b) {

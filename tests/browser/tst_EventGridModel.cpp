@@ -7,6 +7,9 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
 
 using namespace EvtGrid;
 
@@ -142,6 +145,67 @@ private slots:
           QVERIFY(c <= 0);
           if (c == 0) QVERIFY(m.Row(r - 1).LogID < m.Row(r).LogID);
         }
+      }
+  }
+
+  // The model's sorts take shortcuts by the shape of the data (shared texts
+  // ranked once, counting and radix sorts); whatever the shape, the order must
+  // be that of a stable sort by the column's comparison from the same start.
+  void sortEqualsStableComparisonSort_data() {
+    QTest::addColumn<int>("rowCount");
+    QTest::addColumn<bool>("sharedTexts");
+    QTest::addColumn<int>("catSpread");
+    QTest::newRow("small, shared") << 3000 << true << 5;
+    QTest::newRow("large, shared") << 20000 << true << 7;
+    QTest::newRow("large, distinct texts, wide categories") << 20000 << false << 2000000000;
+    QTest::newRow("small, distinct texts") << 500 << false << 3;
+  }
+  void sortEqualsStableComparisonSort() {
+    QFETCH(int, rowCount);
+    QFETCH(bool, sharedTexts);
+    QFETCH(int, catSpread);
+    QRandomGenerator rng(11);
+    // Case-only variants of a few stems, each sometimes in a buffer of its own.
+    const QStringList stems = {"стрелка", "Alpha", "ё", "Ж-1", "", "a", "A b", "ÿ", "Ǆ", "Світлофор"};
+    QStringList names;
+    for (const QString& s : stems) names << s << s.toUpper() << s.toLower() << (s.left(1).toUpper() + s.mid(1));
+    auto text = [&]() {
+      if (sharedTexts) {
+        const QString& w = names[int(rng.bounded(names.size()))];
+        // One in eight is an equal text in a buffer of its own.
+        return rng.bounded(8) == 0 ? QString(w.constData(), w.size()) : w;
+      }
+      QString d;
+      const int len = int(rng.bounded(6));
+      for (int k = 0; k < len; ++k) d += names[int(rng.bounded(names.size()))].left(1);
+      return d;
+    };
+    // Times on whole milliseconds, both zeros, negatives, NaN and infinities.
+    const double times[] = {0.0, -0.0, 1.5, -2.25, 45000.5, 45000.5 + Ms, std::nan(""),
+                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    std::vector<TNodeEvtData> rows;
+    for (int i = 0; i < rowCount; ++i) {
+      const int cat = int(rng.bounded(2 * quint64(catSpread) + 1) - quint64(catSpread));
+      rows.push_back(MakeRow(cat, times[rng.bounded(int(std::size(times)))], text(), text(), text(), i));
+    }
+    std::vector<uint32_t> start(rows.size());
+    for (uint32_t i = 0; i < start.size(); ++i) start[i] = i;
+    std::shuffle(start.begin(), start.end(), std::mt19937(5));
+    auto dateOf = [](double t) { return std::isnan(t) ? -std::numeric_limits<double>::infinity() : t; };
+    for (int col = 0; col < ColumnCount; ++col)
+      for (Qt::SortOrder dir : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        std::vector<uint32_t> got = start, want = start;
+        TEventGridModel::SortPermutation(rows, got, col, dir);
+        std::stable_sort(want.begin(), want.end(), [&](uint32_t a, uint32_t b) {
+          const TNodeEvtData &ra = rows[a], &rb = rows[b];
+          if (col == colDate) {
+            const double ta = dateOf(ra.EvtDate), tb = dateOf(rb.EvtDate);
+            return dir == Qt::AscendingOrder ? ta < tb : tb < ta;
+          }
+          const int c = CompareRows(ra, rb, col);
+          return dir == Qt::AscendingOrder ? c < 0 : c > 0;
+        });
+        QVERIFY2(got == want, qPrintable(QStringLiteral("column %1, direction %2").arg(col).arg(int(dir))));
       }
   }
 
