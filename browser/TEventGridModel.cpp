@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 using namespace EvtGrid;
 
@@ -363,44 +364,56 @@ void TEventGridModel::SortPermutation(const std::vector<TNodeEvtData>& rows, std
       for (size_t p = 0; p < n; ++p) sorted[p] = order[uint32_t(wide[p])];
     }
   } else if (column == colDate) {
-    struct Key {
-      double t;
-      uint32_t pos;
-    };
-    std::vector<Key> keys(n);
+    // The times by position; the sort moves positions only (little fresh
+    // memory: on a loaded machine first touching it costs more than sorting).
+    std::unique_ptr<double[]> times(new double[n]);
     for (size_t p = 0; p < n; ++p) {
       if (p + 16 < n) Prefetch(&rows[order[p + 16]]);
       double t = rows[order[p]].EvtDate;
       if (std::isnan(t)) t = -std::numeric_limits<double>::infinity();
-      keys[p] = {desc ? -t : t, uint32_t(p)};
+      times[p] = desc ? -t : t;
     }
     // Least significant digit first radix sort: stable, so equal times stay in
-    // position order; digits every key shares (the high bits of one week) are skipped.
-    {
-      std::vector<Key> tmp(n);
-      std::vector<uint32_t> count(65536);
-      for (int shift = 0; shift < 64; shift += 16) {
-        std::fill(count.begin(), count.end(), 0u);
-        for (const Key& k : keys) ++count[(OrderedBits(k.t) >> shift) & 0xFFFF];
-        if (count[(OrderedBits(keys[0].t) >> shift) & 0xFFFF] == n) continue;
-        uint32_t sum = 0;
-        for (uint32_t& c : count) {
-          const uint32_t here = c;
-          c = sum;
-          sum += here;
-        }
-        for (const Key& k : keys) tmp[count[(OrderedBits(k.t) >> shift) & 0xFFFF]++] = k;
-        keys.swap(tmp);
-      }
+    // position order; digits every time shares (the high bits of one week) are
+    // skipped. One pass counts all four digits.
+    std::vector<uint32_t> count(4 * 65536, 0u);
+    for (size_t p = 0; p < n; ++p) {
+      const uint64_t b = OrderedBits(times[p]);
+      ++count[b & 0xFFFF];
+      ++count[65536 + ((b >> 16) & 0xFFFF)];
+      ++count[2 * 65536 + ((b >> 32) & 0xFFFF)];
+      ++count[3 * 65536 + (b >> 48)];
     }
+    uint32_t* pos = sorted.data();
+    for (size_t p = 0; p < n; ++p) pos[p] = uint32_t(p);
+    std::unique_ptr<uint32_t[]> tmp;
+    uint32_t* from = pos;
+    for (int digit = 0; digit < 4; ++digit) {
+      const int shift = 16 * digit;
+      uint32_t* c = count.data() + size_t(digit) * 65536;
+      if (c[(OrderedBits(times[0]) >> shift) & 0xFFFF] == n) continue;
+      if (!tmp) tmp.reset(new uint32_t[n]);
+      uint32_t* to = from == pos ? tmp.get() : pos;
+      uint32_t sum = 0;
+      for (size_t d = 0; d < 65536; ++d) {
+        const uint32_t here = c[d];
+        c[d] = sum;
+        sum += here;
+      }
+      for (size_t p = 0; p < n; ++p) {
+        const uint32_t q = from[p];
+        to[c[(OrderedBits(times[q]) >> shift) & 0xFFFF]++] = q;
+      }
+      from = to;
+    }
+    if (from != pos) std::copy(from, from + n, pos);
     for (size_t i = 0; i < n;) {
       size_t j = i + 1;
-      while (j < n && keys[j].t - keys[i].t < OneMSec) ++j; // infinities end a run (inf - inf is NaN)
-      if (j - i > 1)
-        std::sort(keys.begin() + i, keys.begin() + j, [](const Key& a, const Key& b) { return a.pos < b.pos; });
+      while (j < n && times[pos[j]] - times[pos[i]] < OneMSec) ++j; // infinities end a run (inf - inf is NaN)
+      if (j - i > 1) std::sort(pos + i, pos + j);
       i = j;
     }
-    for (size_t p = 0; p < n; ++p) sorted[p] = order[keys[p].pos];
+    for (size_t p = 0; p < n; ++p) pos[p] = order[pos[p]];
   } else if (!SortByTextRank(rows, order, column, desc, sorted)) {
     struct Key {
       const char16_t* s;
