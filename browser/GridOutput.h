@@ -17,7 +17,8 @@ QString BuildCopyText(const TEventGridModel& model, const std::vector<int>& grid
 // CSV in the 8-bit code page: heading line and every row in grid order, fields
 // of `columns` separated by ";", each in double quotes (inner quotes doubled, an
 // empty text as one space), CR LF after every line. Raises EAppError when the
-// device refuses the data.
+// device refuses the data. The device is written from a second thread while
+// the rows are converted; nothing else may use it until the call returns.
 void WriteCsv(const TEventGridModel& model, const std::vector<int>& columns, QIODevice& out);
 // Writes the CSV file whole: an older file is replaced only by a complete new one.
 // Raises EAppError on failure.

@@ -7,6 +7,7 @@
 #include "RowFixture.h"
 
 #include <QBuffer>
+#include <cmath>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -112,6 +113,37 @@ private slots:
     buf.open(QIODevice::WriteOnly);
     WriteCsv(m, {colData}, buf);
     QCOMPARE(buf.data(), expected);
+  }
+
+  // Several megabytes: chunks written by the second thread must arrive whole
+  // and in order; names converted once per shared text and dates once per
+  // second must still give every row's own bytes.
+  void csvLargeExportRowByRow() {
+    const QStringList names = {"Стрелка 1", "стрелка 1", "Signal \"A\"", ""};
+    TEventGridModel m;
+    m.SetAutoSort(false);
+    std::vector<TNodeEvtData> rows;
+    QByteArray expected = "\"\xc4\xe0\xf2\xe0\";\"\xce\xe1\xfa\xe5\xea\xf2\";\"\xd1\xee\xe1\xfb\xf2\xe8\xe5\";\"\xc4\xe0\xed\xed\xfb\xe5\"\r\n";
+    auto field = [](const QString& s) { return "\"" + (s.isEmpty() ? QByteArray(" ") : ToAnsi(QString(s).replace("\"", "\"\""))) + "\""; };
+    for (int i = 0; i < 60000; ++i) {
+      // Mostly 0.4 s apart (a second repeats); now and then before 1899 or no date.
+      double t = T0 + i * 0.4 / 86400;
+      if (i % 997 == 3) t = -700.25 - i / 86400.0;
+      if (i % 1009 == 5) t = std::nan("");
+      const QString obj = i % 5 == 0 ? QStringLiteral("Объект %1").arg(i) : names[i % names.size()];
+      const QString evt = i % 7 == 0 ? QString(names[1].constData(), names[1].size()) : names[(i / 3) % names.size()];
+      const QString data = QStringLiteral("данные %1").arg(i);
+      rows.push_back(MakeRow(0, t, obj, evt, data));
+      const QString date = FormatEvtDate(t);
+      expected += field(date) + ";" + field(obj) + ";" + field(evt) + ";" + field(data) + "\r\n";
+    }
+    m.AppendRows(std::move(rows));
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    WriteCsv(m, {colDate, colObj, colEvt, colData}, buf);
+    QVERIFY(expected.size() > 3 * 1024 * 1024); // several chunks
+    QCOMPARE(buf.data().size(), expected.size());
+    QVERIFY(buf.data() == expected);
   }
 
   void csvEdgeGrids() {
