@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace EvtGrid;
@@ -106,14 +107,12 @@ public:
     if (!m_len) return;
     std::unique_lock<std::mutex> lock(m_mx);
     if (m_failed) throw EAppError(m_error);
-    m_cur.resize(m_len);
-    m_full.push_back(std::move(m_cur));
+    m_full.emplace_back(std::move(m_cur), m_len);
     m_cv.notify_all();
     m_cv.wait(lock, [this] { return !m_free.empty() || m_failed; });
     if (m_failed) throw EAppError(m_error);
     m_cur = std::move(m_free.back());
     m_free.pop_back();
-    m_cur.resize(std::max(m_cur.capacity(), Chunk));
     m_buf = m_cur.data();
     m_cap = m_cur.size();
     m_len = 0;
@@ -271,11 +270,11 @@ private:
     for (;;) {
       m_cv.wait(lock, [this] { return !m_full.empty() || m_stop; });
       if (m_full.empty()) return;
-      std::vector<char> chunk = std::move(m_full.front());
+      auto [chunk, len] = std::move(m_full.front());
       m_full.pop_front();
       const bool skip = m_failed;
       lock.unlock();
-      const bool ok = skip || m_dev.write(chunk.data(), qint64(chunk.size())) == qint64(chunk.size());
+      const bool ok = skip || m_dev.write(chunk.data(), qint64(len)) == qint64(len);
       lock.lock();
       if (!ok && !m_failed) {
         m_failed = true;
@@ -298,7 +297,7 @@ private:
   std::thread m_thread;
   std::mutex m_mx;
   std::condition_variable m_cv;
-  std::deque<std::vector<char>> m_full; // filled, waiting for the device
+  std::deque<std::pair<std::vector<char>, size_t>> m_full; // filled (bytes, length), waiting for the device
   std::vector<std::vector<char>> m_free;
   bool m_stop = false;
   bool m_failed = false;
