@@ -291,13 +291,20 @@ int main(int argc, char** argv)
 
     QTemporaryDir tmp(o.TmpDir.isEmpty() ? QDir::tempPath() + "/evtbench-XXXXXX" : o.TmpDir + "/evtbench-XXXXXX");
     const TExportBench csv = BenchExportCsv(model, tmp.path());
-    if (csv.Ok)
+    if (csv.Ok) {
       Line("CSV export / plain buffered write",
            QStringLiteral("%1 ms / %2 ms (%3 bytes), ratio %4")
                .arg(csv.CsvMs, 0, 'f', 1).arg(csv.PlainMs, 0, 'f', 1).arg(csv.Bytes)
                .arg(csv.PlainMs > 0 ? csv.CsvMs / csv.PlainMs : 0, 0, 'f', 2));
-    else
+      // The export replaces the file only by a complete one synced to disk;
+      // the same bytes written that way are its floor.
+      Line("  same bytes written whole and replaced atomically",
+           QStringLiteral("%1 ms, ratio %2")
+               .arg(csv.PlainSavedMs, 0, 'f', 1)
+               .arg(csv.PlainSavedMs > 0 ? csv.CsvMs / csv.PlainSavedMs : 0, 0, 'f', 2));
+    } else {
       Line("CSV export", "failed: " + csv.Error);
+    }
 
     std::printf("\n");
     const TMemoryBench mem = MeasureRowMemory(model);
