@@ -24,6 +24,6 @@ export LSAN_OPTIONS="suppressions=$SRC/.ci/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$SRC/.ci/ubsan.supp"
 export QT_QPA_PLATFORM=offscreen
 # Timeouts are generous: instrumented code runs two to three times slower.
+echo "sanitize.sh: build $((built - start)) s"
+# ctest's summary stays the last thing printed.
 ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 1200 "$@"
-end=$(date +%s)
-echo "sanitize.sh: build $((built - start)) s, tests $((end - built)) s, total $((end - start)) s"
