@@ -2,7 +2,7 @@
 // into an object carrying every property kind the serializer handles.
 #include "app/core/TSettings.h"
 #include "app/core/UFunc.h"
-#include "fuzz/XmlAllKinds.h"
+#include "tests/xml/XmlAllKinds.h"
 
 #include <QCoreApplication>
 #include <QFile>

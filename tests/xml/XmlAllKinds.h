@@ -1,6 +1,6 @@
 #pragma once
-// An object with every property kind the XML serializer knows, for the
-// settings-reader fuzz target (the same shape the serializer's tests use).
+// An object with every property kind the XML serializer knows, shared by the
+// serializer's tests and the settings-reader fuzz target.
 #include "xml/XmlRtti.h"
 
 #include <QList>
