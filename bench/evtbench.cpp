@@ -293,15 +293,13 @@ int main(int argc, char** argv)
     const TExportBench csv = BenchExportCsv(model, tmp.path());
     if (csv.Ok) {
       Line("CSV export / plain buffered write",
-           QStringLiteral("%1 ms / %2 ms (%3 bytes), ratio %4")
-               .arg(csv.CsvMs, 0, 'f', 1).arg(csv.PlainMs, 0, 'f', 1).arg(csv.Bytes)
+           QStringLiteral("%1 ms / %2 ms (%3 bytes, median of %4), ratio %5 (target <= 1.50)")
+               .arg(csv.CsvMs, 0, 'f', 1).arg(csv.PlainMs, 0, 'f', 1).arg(csv.Bytes).arg(csv.Rounds)
                .arg(csv.PlainMs > 0 ? csv.CsvMs / csv.PlainMs : 0, 0, 'f', 2));
-      // The export replaces the file only by a complete one synced to disk;
-      // the same bytes written that way are its floor.
-      Line("  same bytes written whole and replaced atomically",
-           QStringLiteral("%1 ms, ratio %2")
-               .arg(csv.PlainSavedMs, 0, 'f', 1)
-               .arg(csv.PlainSavedMs > 0 ? csv.CsvMs / csv.PlainSavedMs : 0, 0, 'f', 2));
+      // The bytes in one write: what is left once no line is formatted.
+      Line("  the same bytes in one write",
+           QStringLiteral("%1 ms, export / one write %2")
+               .arg(csv.BlockMs, 0, 'f', 1).arg(csv.BlockMs > 0 ? csv.CsvMs / csv.BlockMs : 0, 0, 'f', 2));
     } else {
       Line("CSV export", "failed: " + csv.Error);
     }

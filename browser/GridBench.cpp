@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
 #include <unordered_set>
+#include <unistd.h>
+#include <utility>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -18,6 +20,12 @@ using namespace EvtGrid;
 namespace {
 
 double MsOf(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 template <class T>
 double TimePlainSort(std::vector<T>& keys) {
@@ -81,48 +89,69 @@ TCopyBench BenchCopyText(const TEventGridModel& model, int rows) {
   return b;
 }
 
-TExportBench BenchExportCsv(const TEventGridModel& model, const QString& folder) {
+TExportBench BenchExportCsv(const TEventGridModel& model, const QString& folder, int rounds) {
   TExportBench b;
-  const QString csv = QDir(folder).filePath(QStringLiteral("grid-bench.csv"));
-  const QString plain = QDir(folder).filePath(QStringLiteral("grid-bench-plain.csv"));
+  const QDir dir(folder);
+  int seq = 0;
+  // Every write goes to a new file, with the earlier ones removed and the
+  // disk caught up beforehand, so no step pays for another's write-back.
+  auto freshFile = [&] {
+    for (const QString& f : dir.entryList({QStringLiteral("*grid-bench*")}, QDir::Files | QDir::Hidden))
+      QFile::remove(dir.filePath(f));
+    ::sync();
+    return dir.filePath(QStringLiteral("grid-bench-%1.csv").arg(++seq));
+  };
+  std::vector<double> csvMs, linesMs, blockMs;
   try {
-    QElapsedTimer t;
-    t.start();
-    ExportCsv(model, {0, 1, 2, 3, 4}, csv);
-    b.CsvMs = MsOf(t);
+    QByteArray bytes;
+    std::vector<std::pair<qsizetype, qsizetype>> lines; // (start, length) of each line
+    for (int round = 0; round < std::max(1, rounds); ++round) {
+      QString file = freshFile();
+      QElapsedTimer t;
+      t.start();
+      ExportCsv(model, {0, 1, 2, 3, 4}, file);
+      csvMs.push_back(MsOf(t));
+      if (bytes.isEmpty()) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read back the export");
+        bytes = in.readAll();
+        for (qsizetype at = 0, i = 0; i + 1 < bytes.size(); ++i)
+          if (bytes[i] == '\r' && bytes[i + 1] == '\n') {
+            lines.emplace_back(at, i + 2 - at);
+            at = i + 2;
+          }
+        b.Bytes = bytes.size();
+      }
 
-    QFile in(csv);
-    if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read back the export");
-    const QByteArray bytes = in.readAll();
-    in.close();
-    b.Bytes = bytes.size();
+      // Plain buffered write: the same lines handed one by one to a buffered file.
+      file = freshFile();
+      t.restart();
+      QFile f(file);
+      if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the plain file");
+      for (const auto& [at, len] : lines)
+        if (f.write(bytes.constData() + at, len) != len) throw std::runtime_error("plain write failed");
+      f.close();
+      if (f.error() != QFileDevice::NoError) throw std::runtime_error("plain write failed");
+      linesMs.push_back(MsOf(t));
 
-    // Plain: the same bytes, written in the export's chunk size through a buffered file.
-    t.restart();
-    QFile f(plain);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write the plain file");
-    constexpr qint64 Chunk = 256 * 1024;
-    for (qint64 at = 0; at < bytes.size(); at += Chunk)
-      if (f.write(bytes.constData() + at, std::min(Chunk, bytes.size() - at)) < 0)
-        throw std::runtime_error("plain write failed");
-    f.close();
-    b.PlainMs = MsOf(t);
-
-    // The same bytes through the atomic replace the export uses (temporary file, sync, rename).
-    t.restart();
-    QSaveFile sf(plain);
-    if (!sf.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the plain file");
-    for (qint64 at = 0; at < bytes.size(); at += Chunk)
-      if (sf.write(bytes.constData() + at, std::min(Chunk, bytes.size() - at)) < 0)
-        throw std::runtime_error("plain write failed");
-    if (!sf.commit()) throw std::runtime_error("plain commit failed");
-    b.PlainSavedMs = MsOf(t);
+      // The floor: all the bytes in one write.
+      file = freshFile();
+      t.restart();
+      QFile whole(file);
+      if (!whole.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || whole.write(bytes) != bytes.size())
+        throw std::runtime_error("block write failed");
+      whole.close();
+      blockMs.push_back(MsOf(t));
+    }
+    b.CsvMs = Median(csvMs);
+    b.PlainMs = Median(linesMs);
+    b.BlockMs = Median(blockMs);
+    b.Rounds = int(csvMs.size());
     b.Ok = true;
   } catch (const std::exception& e) {
     b.Error = QString::fromLocal8Bit(e.what());
   }
-  QFile::remove(csv);
-  QFile::remove(plain);
+  freshFile();
   return b;
 }
 

@@ -24,15 +24,18 @@ struct TCopyBench {
 TCopyBench BenchCopyText(const TEventGridModel& model, int rows = 100000);
 
 struct TExportBench {
+  // Medians over the rounds.
   double CsvMs = 0;   // ExportCsv of every row with all columns
-  double PlainMs = 0; // the same bytes written with a plain buffered write
-  double PlainSavedMs = 0; // the same bytes written whole and replaced atomically, as the export does
+  double PlainMs = 0; // the same bytes, line by line through a buffered QFile
+  double BlockMs = 0; // the same bytes in one write (the floor of any export)
   qint64 Bytes = 0;
+  int Rounds = 0;
   bool Ok = false;
   QString Error;
 };
 // Writes into `folder` (which must exist) and removes its files afterwards.
-TExportBench BenchExportCsv(const TEventGridModel& model, const QString& folder);
+// Each round times the three writes in turn, each into a new file.
+TExportBench BenchExportCsv(const TEventGridModel& model, const QString& folder, int rounds = 5);
 
 struct TMemoryBench {
   qint64 Rows = 0;

@@ -148,6 +148,8 @@ const AnsiTables& Ansi() {
 }
 }  // namespace
 
+const char* AnsiTable() { return Ansi().fromWide.data(); }
+
 void AppendAnsi(QByteArray& out, const QChar* s, qsizetype n) {
   const auto& t = Ansi().fromWide;
   const qsizetype base = out.size();

@@ -57,6 +57,9 @@ QByteArray ToAnsi(const QString& s);
 QString FromAnsi(const QByteArray& s);
 // Appends the 8-bit form of n UTF-16 units to out (the hot path of exports).
 void AppendAnsi(QByteArray& out, const QChar* s, qsizetype n);
+// The code page byte of every UTF-16 code unit, 65,536 entries ("?" where there
+// is none; surrogates too, a pair being one character the code page lacks).
+const char* AnsiTable();
 
 // Grey value of one pixel for the disabled image of a glyph.
 int GreyOf(int r, int g, int b);

@@ -95,14 +95,17 @@ private slots:
   // The export cleans data texts in its own single pass; it must give the cell
   // text of the grid for any mix of line breaks, tabs, blanks and quotes.
   void csvDataFieldMatchesCellText() {
-    const char16_t alphabet[] = {u'a', u'\r', u'\n', u'\t', u' ', u'"', u'\x01', u'Я', u';', 0xD83D, 0xDE00};
+    // Line breaks, blanks, quotes, surrogates, and the characters on either side
+    // of the runs converted eight at a time (ASCII, basic Cyrillic).
+    const char16_t alphabet[] = {u'a', u'\r', u'\n', u'\t', u' ', u'"', u'\x01', u'Я', u';', 0xD83D, 0xDE00,
+                                 0x1F, u'!', u'#', 0x7F, 0x80, 0x40F, 0x410, 0x44F, 0x450, u'Ё', u'ё', u'б', u'z'};
     QRandomGenerator rng(99);
     TEventGridModel m;
     m.SetAutoSort(false);
     QByteArray expected = "\"\xc4\xe0\xed\xed\xfb\xe5\"\r\n";
     for (int i = 0; i < 3000; ++i) {
       QString s;
-      const int len = int(rng.bounded(9));
+      const int len = int(rng.bounded(30));
       for (int k = 0; k < len; ++k) s += QChar(alphabet[rng.bounded(int(std::size(alphabet)))]);
       m.AppendRow(MakeRow(0, 0, "", "", s));
       QString cell = CleanDataText(s);
@@ -125,7 +128,7 @@ private slots:
     std::vector<TNodeEvtData> rows;
     QByteArray expected = "\"\xc4\xe0\xf2\xe0\";\"\xce\xe1\xfa\xe5\xea\xf2\";\"\xd1\xee\xe1\xfb\xf2\xe8\xe5\";\"\xc4\xe0\xed\xed\xfb\xe5\"\r\n";
     auto field = [](const QString& s) { return "\"" + (s.isEmpty() ? QByteArray(" ") : ToAnsi(QString(s).replace("\"", "\"\""))) + "\""; };
-    for (int i = 0; i < 60000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
       // Mostly 0.4 s apart (a second repeats); now and then before 1899 or no date.
       double t = T0 + i * 0.4 / 86400;
       if (i % 997 == 3) t = -700.25 - i / 86400.0;
@@ -144,6 +147,34 @@ private slots:
     QVERIFY(expected.size() > 3 * 1024 * 1024); // several chunks
     QCOMPARE(buf.data().size(), expected.size());
     QVERIFY(buf.data() == expected);
+  }
+
+  // An older file is replaced whole and keeps its permissions; a link is
+  // followed; nothing but the file is left in the folder.
+  void exportReplacesFile() {
+    TEventGridModel m;
+    m.AppendRows({MakeRow(0, T0, "a", "b", "c")});
+    QTemporaryDir dir;
+    const QString file = dir.filePath("out.csv");
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'x'));
+    old.close();
+    const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(file, perms));
+    ExportCsv(m, {colObj}, file);
+    QCOMPARE(ReadAll(file), QByteArray("\"\xce\xe1\xfa\xe5\xea\xf2\"\r\n\"a\"\r\n"));
+    QCOMPARE(QFile::permissions(file) & 0x7077, perms); // owner, group, others
+    QVERIFY(QFile::link(file, dir.filePath("link.csv")));
+    ExportCsv(m, {colEvt}, dir.filePath("link.csv"));
+    QVERIFY(QFileInfo(dir.filePath("link.csv")).isSymLink());
+    QVERIFY(ReadAll(file).endsWith("\"b\"\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden), (QStringList{"link.csv", "out.csv"}));
+    // A folder by the name: refused, left as it was.
+    QVERIFY(QDir(dir.path()).mkdir("folder.csv"));
+    QVERIFY_THROWS_EXCEPTION(EAppError, ExportCsv(m, {colObj}, dir.filePath("folder.csv")));
+    QVERIFY(QFileInfo(dir.filePath("folder.csv")).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden), (QStringList{"link.csv", "out.csv"}));
   }
 
   void csvEdgeGrids() {

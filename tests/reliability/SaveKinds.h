@@ -1,12 +1,17 @@
 #pragma once
-// The three files the program rewrites, each in two versions ("A" and "B")
+// The files the program rewrites, each in two versions ("A" and "B")
 // that differ in content and size, for the interrupted-save tests: the saver
 // child writes them in turn, the test reads whatever is left.
 #include "app/core/FormState.h"
 #include "app/core/TSettings.h"
 #include "app/core/UFunc.h"
+#include "browser/GridActions.h"
+#include "browser/GridOutput.h"
+#include "browser/TEventGrid.h"
+#include "browser/TEventGridModel.h"
 #include "databases/BaseList.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <QString>
@@ -101,9 +106,54 @@ inline int WhichRaw(const QString& file) {
   return b == RawBytes(1) ? 1 : b == RawBytes(2) ? 2 : 0;
 }
 
+// The CSV export through the export action: one row, or rows enough for many
+// batches and several writes.
+constexpr int CsvRowsA = 1, CsvRowsB = 120000;
+inline void FillGrid(TEventGrid& g, int v) {
+  std::vector<TNodeEvtData> rows;
+  const int n = v == 1 ? CsvRowsA : CsvRowsB;
+  for (int i = 0; i < n; ++i) {
+    TNodeEvtData r;
+    r.EvtDate = 43000 + i / 86400.0;
+    r.ObjName = QStringLiteral("Стрелка %1").arg(i % 50);
+    r.EvtType = QStringLiteral("Перевод");
+    r.DataText = QStringLiteral("Положение \"%1\" (%2)").arg(v).arg(i);
+    rows.push_back(std::move(r));
+  }
+  g.BeginUpdate();
+  g.Model()->Clear();
+  g.Model()->AppendRows(std::move(rows));
+  g.EndUpdate();
+}
+inline void SaveCsv(const QString& file, int v) {
+  TEventGrid g;
+  FillGrid(g, v);
+  TGridActionUi ui;
+  ui.AskFileName = [&](QWidget*, const TSaveDialogParams&) { return file; };
+  ui.Info = [](const QString&, QWidget*) {};
+  ui.Error = [](const QString& text, QWidget*) { throw EAppError(text); };
+  actExportExecute(nullptr, g, ui);
+}
+inline int WhichCsv(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray b = f.readAll();
+  for (int v = 1; v <= 2; ++v) {
+    TEventGrid g;
+    FillGrid(g, v);
+    QBuffer expected;
+    expected.open(QIODevice::WriteOnly);
+    WriteCsv(*g.Model(), g.VisibleColumnsByIndex(), expected);
+    if (b == expected.data()) return v;
+  }
+  return 0;
+}
+
 inline void SaveKind(const QString& kind, const QString& file, int v) {
   if (kind == u"raw") {
     WriteFileAtomic(file, RawBytes(v));
+  } else if (kind == u"csv") {
+    SaveCsv(file, v);
   } else if (kind == u"settings") {
     TSettings s(file, false);
     SetSettings(s, v);
@@ -116,6 +166,7 @@ inline void SaveKind(const QString& kind, const QString& file, int v) {
 }
 inline int WhichKind(const QString& kind, const QString& file) {
   if (kind == u"raw") return WhichRaw(file);
+  if (kind == u"csv") return WhichCsv(file);
   if (kind == u"settings") return WhichSettings(file);
   if (kind == u"state") return WhichState(file);
   return WhichList(file);

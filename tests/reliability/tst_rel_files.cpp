@@ -38,6 +38,7 @@ void tst_RelFiles::killedDuringSaves_data() {
   QTest::newRow("form state") << "state";
   QTest::newRow("registered databases") << "list";
   QTest::newRow("small file, shared writer") << "raw";
+  QTest::newRow("CSV export") << "csv";
 }
 
 void tst_RelFiles::killedDuringSaves() {
@@ -75,9 +76,13 @@ void tst_RelFiles::failingFileSystem() {
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
   QCOMPARE(p.exitCode(), 3); // the failure was reported, not swallowed
   const QString msg = QString::fromUtf8(p.readAllStandardOutput());
-  QVERIFY2(msg.startsWith(QStringLiteral("Не удалось записать файл")), qPrintable(msg));
+  const QString prefix = kind == u"csv" ? QStringLiteral("Ошибка при выгрузке в файл: \"%1\"").arg(file)
+                                        : QStringLiteral("Не удалось записать файл");
+  QVERIFY2(msg.startsWith(prefix), qPrintable(msg));
   QVERIFY(f.open(QIODevice::ReadOnly));
   QCOMPARE(f.readAll(), before);
+  // Nothing of the failed write is left beside it.
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"file"});
   QCOMPARE(rel::WhichKind(kind, file), 1);
 }
 
