@@ -94,8 +94,17 @@ public:
     for (int r = from; r < to; ++r) {
       // Rows are visited in grid order, not in memory order: fetch the records
       // and their data texts a few rows ahead.
-      if (r + 16 < to) Prefetch(&model.Row(r + 16));
-      if (r + 8 < to) Prefetch(model.Row(r + 8).DataText.constData());
+      if (r + 16 < to) {
+        const char* rec = reinterpret_cast<const char*>(&model.Row(r + 16));
+        Prefetch(rec);
+        Prefetch(rec + 64); // a record spans two cache lines
+      }
+      if (r + 8 < to) {
+        // Both ends of the data text: it is trimmed from the end too.
+        const QString& text = model.Row(r + 8).DataText;
+        Prefetch(text.constData());
+        Prefetch(text.constData() + text.size());
+      }
       const TNodeEvtData& row = model.Row(r);
       for (size_t c = 0; c < m_columns.size(); ++c) {
         if (c) out.Append(";", 1);
@@ -121,7 +130,7 @@ private:
       // No date of the years 1..9999: the cell is empty.
       *d++ = ' ';
     } else {
-      const qint64 ms = qint64(std::nearbyint(date * MSecsPerDay));
+      const qint64 ms = qint64(std::rint(date * MSecsPerDay));
       const qint64 sec = ms >= 0 ? ms / 1000 : -1;
       if (sec < 0 || sec != m_lastSec) {
         char16_t t[DateTextLen];

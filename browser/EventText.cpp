@@ -70,7 +70,7 @@ int FormatEvtDate(double date, char16_t* out) {
   if (!(date >= MinDate && date < MaxDate)) return 0; // NaN fails both tests
   // Rounded to the millisecond; the day counts toward zero and the time of day
   // is the absolute fraction, the usual reading of negative day counts.
-  const qint64 ms = qint64(std::nearbyint(date * MSecsPerDay));
+  const qint64 ms = qint64(std::rint(date * MSecsPerDay)); // rint: no floating-point environment saved and restored
   qint64 days = ms / MSecsPerDayInt;
   qint64 t = (ms < 0 ? -ms : ms) % MSecsPerDayInt;
   int y, m, d;
