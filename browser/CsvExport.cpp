@@ -77,15 +77,19 @@ private:
 };
 
 // Turns rows into CSV lines. One per converting thread: its caches are its own.
+// Each line is written through a plain cursor into room made for its longest
+// possible form (two bytes per character, quotes and separators).
 class TCsvLines {
 public:
   explicit TCsvLines(const std::vector<int>& columns) : m_columns(columns), m_map(TAnsiMap::Get()) {}
 
   void Heading(TBytes& out) {
     for (size_t c = 0; c < m_columns.size(); ++c) {
-      if (c) out.Append(";", 1);
       const QString caption = ColumnCaption(m_columns[c]);
-      Quoted(out, reinterpret_cast<const char16_t*>(caption.constData()), 0, size_t(caption.size()), false, false);
+      char* d = out.Need(2 * size_t(caption.size()) + 5);
+      if (c) *d++ = ';';
+      out.SetEnd(Quoted(d, reinterpret_cast<const char16_t*>(caption.constData()), 0, size_t(caption.size()), false,
+                        false));
     }
     out.Append("\r\n", 2);
   }
@@ -106,25 +110,40 @@ public:
         Prefetch(text.constData() + text.size());
       }
       const TNodeEvtData& row = model.Row(r);
-      for (size_t c = 0; c < m_columns.size(); ++c) {
-        if (c) out.Append(";", 1);
-        switch (m_columns[c]) {
-        case colDate: Date(out, row.EvtDate); break;
-        case colObj: SharedText(out, row.ObjName); break;
-        case colEvt: SharedText(out, row.EvtType); break;
-        case colData: Data(out, row.DataText); break;
-        default: out.Append("\" \"", 3); break;
+      size_t room = m_columns.size() + 2;
+      for (const int column : m_columns) {
+        switch (column) {
+        case colDate: room += DateTextLen + 2; break;
+        case colObj: room += 2 * size_t(row.ObjName.size()) + 4; break;
+        case colEvt: room += 2 * size_t(row.EvtType.size()) + 4; break;
+        case colData: room += 2 * size_t(row.DataText.size()) + 4; break;
+        default: room += 3; break;
         }
       }
-      out.Append("\r\n", 2);
+      char* d = out.Need(room);
+      for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (c) *d++ = ';';
+        switch (m_columns[c]) {
+        case colDate: d = Date(d, row.EvtDate); break;
+        case colObj: d = SharedText(d, row.ObjName); break;
+        case colEvt: d = SharedText(d, row.EvtType); break;
+        case colData: d = Data(d, row.DataText); break;
+        default:
+          std::memcpy(d, "\" \"", 3);
+          d += 3;
+          break;
+        }
+      }
+      *d++ = '\r';
+      *d++ = '\n';
+      out.SetEnd(d);
     }
   }
 
 private:
   // Neighbouring rows mostly fall in the same second: its text is kept and
   // only made again when the second changes.
-  void Date(TBytes& out, double date) {
-    char* d = out.Need(DateTextLen + 2);
+  char* Date(char* d, double date) {
     *d++ = '"';
     if (!(date >= -693593.0 && date < 2958466.0)) {
       // No date of the years 1..9999: the cell is empty.
@@ -144,37 +163,34 @@ private:
       d += m_lastLen;
     }
     *d++ = '"';
-    out.SetEnd(d);
+    return d;
   }
 
   // Object and event names are mostly shared buffers, one per distinct name:
   // each is converted once and its bytes copied afterwards.
-  void SharedText(TBytes& out, const QString& s) {
+  char* SharedText(char* d, const QString& s) {
     const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
     const size_t n = size_t(s.size());
-    if (s.isDetached()) { // a text of its own
-      Quoted(out, p, 0, n, false, false);
-      return;
-    }
+    if (s.isDetached()) return Quoted(d, p, 0, n, false, false); // a text of its own
     TCached& c = m_cache[(reinterpret_cast<uintptr_t>(p) >> 4) % CacheSize];
     if (c.s != p || c.n != n) {
-      const size_t at = out.Size();
-      Quoted(out, p, 0, n, false, false);
-      const size_t bytes = out.Size() - at;
+      char* end = Quoted(d, p, 0, n, false, false);
+      const size_t bytes = size_t(end - d);
       if (m_arena.size() + bytes > ArenaMax) {
         m_arena.clear();
         for (TCached& e : m_cache) e = TCached();
       }
       c = {p, n, m_arena.size(), bytes};
-      m_arena.append(out.Data() + at, bytes);
-      return;
+      m_arena.append(d, bytes);
+      return end;
     }
-    out.Append(m_arena.data() + c.off, c.bytes);
+    std::memcpy(d, m_arena.data() + c.off, c.bytes);
+    return d + c.bytes;
   }
 
   // The data text cleaned as the cell shows it (CR LF -> ". ", tab -> space,
   // codes up to 32 trimmed at both ends), without building the cleaned text.
-  void Data(TBytes& out, const QString& s) {
+  char* Data(char* d, const QString& s) {
     const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
     size_t n = size_t(s.size()), i = 0;
     while (i < n && p[i] <= 32 && !(p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n')) ++i;
@@ -190,38 +206,56 @@ private:
       if (c > 32) break;
       --n;
     }
-    Quoted(out, p, i, n, true, tailDot);
+    return Quoted(d, p, i, n, true, tailDot);
   }
 
-  // p[i..n) in quotes: inner quotes doubled, an empty text as one space; with
-  // `clean`, CR LF -> ". " and tab -> space.
-  void Quoted(TBytes& out, const char16_t* p, size_t i, size_t n, bool clean, bool tailDot) {
-    char* d = out.Need(2 * (n - i) + 4);
+#if defined(__SSE2__)
+  // Eight characters converted at once when all are plain: ASCII from the
+  // space up but the quote, or (where the code page has them in one run) the
+  // basic Cyrillic letters. False, and nothing written, otherwise.
+  bool Plain8(const char16_t* p, char* d) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ascii = _mm_andnot_si128(
+        _mm_cmpeq_epi16(v, _mm_set1_epi16('"')),
+        _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(0x20)), _mm_set1_epi16(0x5F)),
+                        _mm_setzero_si128()));
+    const __m128i cyr =
+        m_map.cyrRun
+            ? _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(0x410)), _mm_set1_epi16(0x3F)),
+                              _mm_setzero_si128())
+            : _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_or_si128(ascii, cyr)) != 0xFFFF) return false;
+    const __m128i bytes = _mm_sub_epi16(v, _mm_and_si128(cyr, _mm_set1_epi16(0x350)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(bytes, bytes));
+    return true;
+  }
+#endif
+
+  // p[i..n) in quotes at d: inner quotes doubled, an empty text as one space;
+  // with `clean`, CR LF -> ". " and tab -> space. Writes at most 2 (n - i) + 4
+  // bytes; returns the end.
+  char* Quoted(char* d, const char16_t* p, size_t i, size_t n, bool clean, bool tailDot) const {
     *d++ = '"';
     if (i == n && !tailDot) *d++ = ' ';
     const uint8_t* t = m_map.t;
+#if defined(__SSE2__)
+    const size_t first = i;
+#endif
     while (i < n) {
 #if defined(__SSE2__)
-      if (n - i >= 8 && m_map.asciiSame) {
-        // Eight characters at once while they are plain: ASCII from the space
-        // up but the quote, or (where the code page has them in one run) the
-        // basic Cyrillic letters.
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i ascii = _mm_andnot_si128(
-            _mm_cmpeq_epi16(v, _mm_set1_epi16('"')),
-            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(0x20)), _mm_set1_epi16(0x5F)),
-                            _mm_setzero_si128()));
-        const __m128i cyr =
-            m_map.cyrRun ? _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(0x410)),
-                                                          _mm_set1_epi16(0x3F)),
-                                           _mm_setzero_si128())
-                         : _mm_setzero_si128();
-        if (_mm_movemask_epi8(_mm_or_si128(ascii, cyr)) == 0xFFFF) {
-          const __m128i bytes = _mm_sub_epi16(v, _mm_and_si128(cyr, _mm_set1_epi16(0x350)));
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(bytes, bytes));
-          d += 8;
-          i += 8;
-          continue;
+      if (m_map.asciiSame) {
+        if (n - i >= 8) {
+          if (Plain8(p + i, d)) {
+            d += 8;
+            i += 8;
+            continue;
+          }
+        } else if (n - first >= 8 && Plain8(p + n - 8, d - (i - (n - 8)))) {
+          // The last few characters: the final eight again, overlapping ones
+          // already written (plain characters are one byte each, so those
+          // bytes come out the same).
+          d += n - i;
+          break;
         }
       }
 #endif
@@ -245,7 +279,7 @@ private:
     }
     if (tailDot) *d++ = '.';
     *d++ = '"';
-    out.SetEnd(d);
+    return d;
   }
 
   struct TCached {
