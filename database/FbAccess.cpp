@@ -17,6 +17,7 @@ namespace {
 
 constexpr unsigned CsOctets = 1;
 constexpr unsigned CsUtf8 = 4;
+constexpr int MaxVarying = 32765; // the longest VARCHAR a message can carry
 constexpr int MjdOf18991230 = 15018;           // Firebird dates count days from 1858-11-17
 constexpr double TicksPerDay = 86400.0 * 10000; // time of day in 1/10000 s
 
@@ -496,16 +497,20 @@ void TFbQuery::BuildInput() {
     sig[2 * k] = p.kind;
     int room = 0;
     if (p.kind == Param::Text || p.kind == Param::Bytes) {
-      if (p.bytes.size() > 32765) RaiseOwn(QStringLiteral("Слишком длинное значение параметра"));
-      room = 32;
-      while (room < p.bytes.size()) room *= 2;
-      room = std::min(room, 32765);
+      if (p.bytes.size() > MaxVarying) {
+        room = -1; // longer than any VARCHAR: sent as a blob
+      } else {
+        room = 32;
+        while (room < p.bytes.size()) room *= 2;
+        room = std::min(room, MaxVarying);
+      }
     }
     sig[2 * k + 1] = room;
   }
   bool rebuild = !m_inMeta || sig.size() != m_inSignature.size();
   for (size_t k = 0; !rebuild && k < n; ++k)
-    rebuild = sig[2 * k] != m_inSignature[2 * k] || sig[2 * k + 1] > m_inSignature[2 * k + 1];
+    rebuild = sig[2 * k] != m_inSignature[2 * k] || sig[2 * k + 1] > m_inSignature[2 * k + 1] ||
+              (sig[2 * k + 1] < 0) != (m_inSignature[2 * k + 1] < 0);
   TCall c;
   if (rebuild) {
     if (m_inMeta) {
@@ -533,8 +538,14 @@ void TFbQuery::BuildInput() {
         break;
       case Param::Text:
       case Param::Bytes:
-        b->setType(&c.st, i, SQL_VARYING + 1);
-        b->setLength(&c.st, i, unsigned(sig[2 * k + 1]));
+        if (sig[2 * k + 1] < 0) {
+          b->setType(&c.st, i, SQL_BLOB + 1);
+          b->setLength(&c.st, i, sizeof(ISC_QUAD));
+          b->setSubType(&c.st, i, sig[2 * k] == Param::Text ? 1 : 0);
+        } else {
+          b->setType(&c.st, i, SQL_VARYING + 1);
+          b->setLength(&c.st, i, unsigned(sig[2 * k + 1]));
+        }
         b->setCharSet(&c.st, i, sig[2 * k] == Param::Text ? CsUtf8 : CsOctets);
         break;
       default: // NULL or never set: a null integer converts to any type
@@ -579,6 +590,10 @@ void TFbQuery::BuildInput() {
     }
     case Param::Text:
     case Param::Bytes: {
+      if (m_inSignature[2 * k + 1] < 0) {
+        WriteBlob(p.bytes, data);
+        break;
+      }
       ISC_USHORT len = ISC_USHORT(p.bytes.size());
       std::memcpy(data, &len, sizeof len);
       if (len) std::memcpy(data + sizeof len, p.bytes.constData(), len);
@@ -810,6 +825,30 @@ QString TFbQuery::AsString(int index) const {
     break;
   }
   RaiseOwn(QStringLiteral("Поле %1 не может быть прочитано как текст").arg(QString::fromUtf8(f.Name)));
+}
+
+// A temporary blob in the query's transaction holding `bytes` (a long parameter).
+void TFbQuery::WriteBlob(const QByteArray& bytes, unsigned char* blobId) {
+  if (!m_db.Handle() || !m_tra.Active()) RaiseOwn(QStringLiteral("Нет соединения с базой данных"));
+  ISC_QUAD id{};
+  TCall c;
+  CheckStatusWrapper& st = c.st;
+  IBlob* blob = m_db.Handle()->createBlob(&st, m_tra.Handle(), &id, 0, nullptr);
+  Check(st);
+  // Segment lengths are 16-bit inside the client.
+  for (qsizetype at = 0; at < bytes.size(); at += 32768) {
+    blob->putSegment(&st, unsigned(std::min<qsizetype>(32768, bytes.size() - at)), bytes.constData() + at);
+    if (st.getState() & IStatus::STATE_ERRORS) {
+      blob->release();
+      RaiseStatus(st);
+    }
+  }
+  blob->close(&st);
+  if (st.getState() & IStatus::STATE_ERRORS) {
+    blob->release();
+    RaiseStatus(st);
+  }
+  std::memcpy(blobId, &id, sizeof id);
 }
 
 bool TFbQuery::ReadBlob(int index, QByteArray& out) {

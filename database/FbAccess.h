@@ -144,8 +144,10 @@ public:
   void SetParamInt(const QByteArray& name, qint32 value);
   void SetParamInt64(const QByteArray& name, qint64 value);
   void SetParamDateTime(const QByteArray& name, double days); // days since 1899-12-30
-  void SetParamString(const QByteArray& name, const QString& value); // sent as UTF-8
-  void SetParamBytes(const QByteArray& name, const QByteArray& value); // sent as octets
+  // Sent as UTF-8 / octets; a value longer than 32,765 bytes goes as a blob
+  // (the parameter must accept one, e.g. a BLOB SUB_TYPE TEXT argument).
+  void SetParamString(const QByteArray& name, const QString& value);
+  void SetParamBytes(const QByteArray& name, const QByteArray& value);
   void SetParamNull(const QByteArray& name);
 
   void Prepare();
@@ -210,6 +212,7 @@ private:
   void CheckField(int index) const;
   int ParamSlot(const QByteArray& name);
   void BuildInput();
+  void WriteBlob(const QByteArray& bytes, unsigned char* blobId); // the id (8 bytes) into blobId
   const unsigned char* Ptr(const Field& f) const { return m_row.data() + f.Offset; }
 
   TFbDatabase& m_db;

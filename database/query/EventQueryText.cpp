@@ -51,6 +51,27 @@ QString QuoteSqlString(const QString& text)
   return out;
 }
 
+namespace {
+// The SPLITIDS argument of a category or event list: the quoted ids, or the
+// parameter when they are too long for a literal.
+QString IdsArgument(const QStringList& ids, const char* param)
+{
+  const QString joined = JoinIds(ids);
+  return joined.size() > MaxIdsLiteral ? QLatin1Char(':') + QLatin1String(param) : QuoteSqlString(joined);
+}
+} // namespace
+
+QList<QPair<QByteArray, QString>> LongIdParams(const QStringList& categories, const QStringList& events)
+{
+  QList<QPair<QByteArray, QString>> params;
+  const QString c = JoinIds(categories), e = JoinIds(events);
+  if (c.size() > MaxIdsLiteral)
+    params.append({QByteArray(CategoryIdsParam), c});
+  if (e.size() > MaxIdsLiteral)
+    params.append({QByteArray(EventIdsParam), e});
+  return params;
+}
+
 QStringList EventQueryLines(const QString& includeIds, const QStringList& excludeGroups,
                             const QStringList& categories, const QStringList& events)
 {
@@ -77,10 +98,10 @@ QStringList EventQueryLines(const QString& includeIds, const QStringList& exclud
     lines << QStringLiteral("JOIN SPLITIDS(") + QuoteSqlString(includeIds)
                  + QStringLiteral(") SCID ON (SCID.ID = EL.SRC)");
   if (!categories.isEmpty())
-    lines << QStringLiteral("JOIN SPLITIDS(") + QuoteSqlString(JoinIds(categories))
+    lines << QStringLiteral("JOIN SPLITIDS(") + IdsArgument(categories, CategoryIdsParam)
                  + QStringLiteral(") ECTID ON (ECTID.ID = EV.CATEGORY)");
   if (!events.isEmpty())
-    lines << QStringLiteral("JOIN SPLITIDS(") + QuoteSqlString(JoinIds(events))
+    lines << QStringLiteral("JOIN SPLITIDS(") + IdsArgument(events, EventIdsParam)
                  + QStringLiteral(") EVID ON (EVID.ID = EL.EVT)");
   lines << QStringLiteral("WHERE EL.EVT_DATE BETWEEN :START_DATE AND :END_DATE");
   for (const QString& group : excludeGroups)
@@ -107,6 +128,7 @@ TEventQueryPlan PlanEventQueries(const QStringList& checkedSources, const QStrin
   plan.WorkingList = SourceWorkingList(plan.Mode, checkedSources, uncheckedSources);
   if (plan.WorkingList.isEmpty() && categories.isEmpty() && events.isEmpty())
     return plan;
+  plan.Params = LongIdParams(categories, events);
   if (plan.Mode == TSourceMode::All)
     plan.Groups.append(QStringList());
   else

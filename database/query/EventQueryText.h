@@ -3,7 +3,9 @@
 // Pure functions: no database, no widgets.
 #include <QString>
 #include <QStringList>
+#include <QByteArray>
 #include <QList>
+#include <QPair>
 
 // How the sources of one run restrict the query.
 enum class TSourceMode {
@@ -23,6 +25,16 @@ const QStringList& SourceWorkingList(TSourceMode mode, const QStringList& checke
 QList<QStringList> SplitSourceGroups(const QStringList& ids, int size = SourceGroupSize);
 // Number of groups of a run: one (without ids) in mode All, else ceil(count / 30).
 int SourceGroupCount(TSourceMode mode, qsizetype workingCount);
+
+// A category or event id list longer than this (in characters) is not written
+// into the text but sent as a parameter: the server limits a string literal
+// and a whole statement.
+constexpr int MaxIdsLiteral = 8000;
+// Parameter names of such lists.
+inline constexpr char CategoryIdsParam[] = "CATEGORY_IDS";
+inline constexpr char EventIdsParam[] = "EVENT_IDS";
+// The parameters the text of these lists refers to: (name, ids joined).
+QList<QPair<QByteArray, QString>> LongIdParams(const QStringList& categories, const QStringList& events);
 
 // Ids joined with "," and no blanks.
 QString JoinIds(const QStringList& ids);
@@ -46,6 +58,7 @@ struct TEventQueryPlan {
   // Query texts in run order when nothing is cancelled: one per group in modes All
   // and Include, one for all groups in mode Exclude; none when nothing is selected.
   QStringList Texts;
+  QList<QPair<QByteArray, QString>> Params; // bound in every text (see LongIdParams)
 };
 TEventQueryPlan PlanEventQueries(const QStringList& checkedSources, const QStringList& uncheckedSources,
                                  const QStringList& categories, const QStringList& events);

@@ -55,12 +55,12 @@ bool TEventQueryRunner::Run(const TEventQuerySelection& s, double startLocal, do
       }
     }
     if (plan.Mode != TSourceMode::Exclude)
-      FetchEventRows(plan.Texts[g], startLocal, endLocal);
+      FetchEventRows(plan.Texts[g], plan.Params, startLocal, endLocal);
   }
   if (plan.Mode == TSourceMode::Exclude) {
     if (progress && progress->Cancelled())
       return false;
-    FetchEventRows(plan.Texts.first(), startLocal, endLocal);
+    FetchEventRows(plan.Texts.first(), plan.Params, startLocal, endLocal);
   }
   return true;
 }
@@ -78,7 +78,8 @@ void TEventQueryRunner::Deliver(std::vector<TNodeEvtData>& batch)
   batch.clear();
 }
 
-void TEventQueryRunner::FetchEventRows(const QString& queryText, double startLocal, double endLocal)
+void TEventQueryRunner::FetchEventRows(const QString& queryText, const QList<QPair<QByteArray, QString>>& params,
+                                       double startLocal, double endLocal)
 {
   TDataSet* dataSet = nullptr;
   TDBThread worker(m_params);
@@ -86,6 +87,8 @@ void TEventQueryRunner::FetchEventRows(const QString& queryText, double startLoc
   worker.SetSQL(queryText);
   worker.SetParamDateTime("START_DATE", LocalToUtc(startLocal));
   worker.SetParamDateTime("END_DATE", LocalToUtc(endLocal));
+  for (const auto& [name, ids] : params)
+    worker.SetParamString(name, ids);
   worker.RunAndWait();
   ++m_queries;
   if (!dataSet)

@@ -61,7 +61,8 @@ public:
   bool Run(const TEventQuerySelection& selection, double startLocal, double endLocal, bool showProgress);
 
   // Runs one query text for the window [startLocal, endLocal] and delivers its rows.
-  void FetchEventRows(const QString& queryText, double startLocal, double endLocal);
+  void FetchEventRows(const QString& queryText, const QList<QPair<QByteArray, QString>>& params, double startLocal,
+                      double endLocal);
 
   // Queries run and rows delivered since the runner was made.
   int QueryCount() const { return m_queries; }

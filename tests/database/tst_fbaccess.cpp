@@ -6,6 +6,16 @@
 #include <random>
 #include <thread>
 
+static QByteArray IdList(int from, int count, qint64& sum) {
+  QByteArray list;
+  for (int i = 0; i < count; ++i) {
+    if (i) list += ',';
+    list += QByteArray::number(from + i);
+    sum += from + i;
+  }
+  return list;
+}
+
 class tst_FbAccess : public QObject {
   Q_OBJECT
 private slots:
@@ -174,11 +184,21 @@ void tst_FbAccess::parametersAndReuse() {
   q.Open();
   QCOMPARE(q.AsInt(0), 2);
   QCOMPARE(q.AsInt(1), 11);
-  // A text parameter.
-  q.SetSQL("SELECT COUNT(*) FROM SPLITIDS(:IDS)");
+  // A text parameter; past the longest VARCHAR it goes as a blob, and back.
+  q.SetSQL("SELECT COUNT(*), SUM(ID) FROM SPLITIDS(:IDS)");
   q.SetParamString("IDS", "1,2,3");
   q.Open();
   QCOMPARE(q.AsInt(0), 3);
+  qint64 sum = 0;
+  const QByteArray ids = IdList(1000000, 20000, sum); // 160,000 characters
+  q.SetParamString("IDS", QString::fromLatin1(ids));
+  q.Open();
+  QCOMPARE(q.AsInt(0), 20000);
+  QCOMPARE(q.AsInt64(1), sum);
+  q.SetParamString("IDS", "4,5");
+  q.Open();
+  QCOMPARE(q.AsInt(0), 2);
+  QCOMPARE(q.AsInt64(1), 9);
 }
 
 void tst_FbAccess::blobs() {
@@ -227,16 +247,6 @@ void tst_FbAccess::blobs() {
   QCOMPARE(buf.size(), 200000);
   QVERIFY(buf.startsWith("-------------------0-------------------1"));
   QVERIFY(buf.endsWith("----------------9999"));
-}
-
-static QByteArray IdList(int from, int count, qint64& sum) {
-  QByteArray list;
-  for (int i = 0; i < count; ++i) {
-    if (i) list += ',';
-    list += QByteArray::number(from + i);
-    sum += from + i;
-  }
-  return list;
 }
 
 void tst_FbAccess::splitIds_data() {

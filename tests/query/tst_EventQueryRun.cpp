@@ -67,6 +67,7 @@ private slots:
   void progressWindow();
   void keptStreamOwnsItsBytes();
   void bigDataBlobs();
+  void longIdLists();
 
 private:
   void Exec(const QByteArray& sql) { m_db.ExecuteImmediate(sql); }
@@ -339,7 +340,7 @@ void TstEventQueryRun::failingFetchKeepsEarlierRows()
   TEventQueryRunner runner(m_registry, m_params);
   runner.RowsPerChunk = 2;
   try {
-    runner.FetchEventRows(text, Dt(2020, 1, 1, 13), Dt(2020, 1, 1, 14));
+    runner.FetchEventRows(text, {}, Dt(2020, 1, 1, 13), Dt(2020, 1, 1, 14));
     QFAIL("the failing fetch raised nothing");
   } catch (const EAppError& e) {
     QCOMPARE(e.message(), QStringLiteral("Ошибка получения данных"));
@@ -428,6 +429,32 @@ void TstEventQueryRun::bigDataBlobs()
     else
       QVERIFY(r.DataText == bigHex);
   }
+}
+
+// Thousands of checked events and categories (too many for the query text)
+// select what the same short lists select.
+void TstEventQueryRun::longIdLists()
+{
+  TEventQuerySelection shortSel = AllSources();
+  shortSel.Categories = {"1"};
+  shortSel.Events = {"1", "4"};
+  TEventQuerySelection longSel = shortSel;
+  for (int i = 0; i < 4000; ++i) { // 28,000 characters each: more than a literal holds
+    longSel.Categories << QString::number(100000 + i);
+    longSel.Events << QString::number(200000 + i);
+  }
+  QCOMPARE(PlanEventQueries(longSel.CheckedSources, {}, longSel.Categories, longSel.Events).Params.size(), 2);
+  auto logIds = [this](const TEventQuerySelection& sel) {
+    TEventQueryRunner runner(m_registry, m_params);
+    runner.Run(sel, Dt(2020, 1, 1, 12), Dt(2020, 1, 2), false);
+    QList<int> ids;
+    for (const TNodeEvtData& r : runner.Rows)
+      ids << r.LogID;
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  QCOMPARE(logIds(shortSel), (QList<int>{1, 4, 5}));
+  QCOMPARE(logIds(longSel), (QList<int>{1, 4, 5}));
 }
 
 int main(int argc, char** argv)

@@ -60,6 +60,7 @@ private slots:
   void plan();
   void quoting_data();
   void quoting();
+  void longIdLists();
 };
 
 void TstEventQueryText::plan_data()
@@ -166,6 +167,38 @@ void TstEventQueryText::quoting()
   // A quote in an id cannot end the literal of a SPLITIDS argument.
   const QString line = EventQueryLines(text, {}, {}, {}).at(17);
   QCOMPARE(line, "JOIN SPLITIDS(" + literal + ") SCID ON (SCID.ID = EL.SRC)");
+}
+
+// Category and event lists too long for a literal go as parameters; a list
+// just within the limit stays in the text.
+void TstEventQueryText::longIdLists()
+{
+  QStringList exact; // "1000,1001,...": five characters an id, the last without comma
+  while ((exact.size() + 1) * 5 - 1 <= MaxIdsLiteral)
+    exact << QString::number(1000 + exact.size());
+  QCOMPARE(exact.join(',').size(), MaxIdsLiteral - (MaxIdsLiteral + 1) % 5);
+  QStringList longer = exact;
+  while (longer.join(',').size() <= MaxIdsLiteral)
+    longer << QString::number(5000 + longer.size());
+
+  TEventQueryPlan p = PlanEventQueries({"1"}, {}, exact, longer); // every source: no source condition
+  QCOMPARE(p.Texts.size(), 1);
+  QCOMPARE(p.Texts.first(), Text("JOIN SPLITIDS('" + exact.join(',') + "') ECTID ON (ECTID.ID = EV.CATEGORY)\r\n"
+                                 "JOIN SPLITIDS(:EVENT_IDS) EVID ON (EVID.ID = EL.EVT)\r\n"));
+  QCOMPARE(p.Params.size(), 1);
+  QCOMPARE(p.Params.first().first, QByteArray("EVENT_IDS"));
+  QCOMPARE(p.Params.first().second, longer.join(','));
+
+  // Both long, with source groups: every text refers to both parameters.
+  p = PlanEventQueries(Ids(40, 1), Ids(50, 100), longer, longer);
+  QCOMPARE(p.Texts.size(), 2);
+  for (const QString& t : p.Texts)
+    QVERIFY(t.contains("JOIN SPLITIDS(:CATEGORY_IDS) ECTID ON (ECTID.ID = EV.CATEGORY)\r\n"
+                       "JOIN SPLITIDS(:EVENT_IDS) EVID ON (EVID.ID = EL.EVT)\r\n"));
+  QCOMPARE(p.Params.size(), 2);
+  QCOMPARE(p.Params.at(0).first, QByteArray("CATEGORY_IDS"));
+  QCOMPARE(p.Params.at(1).first, QByteArray("EVENT_IDS"));
+  QVERIFY(PlanEventQueries(Ids(40, 1), {}, exact, exact).Params.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstEventQueryText)
