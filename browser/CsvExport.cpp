@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -311,9 +312,14 @@ public:
   }
 
   void Run(const TBytes& heading, int converters) {
-    std::thread writer([&] { Write(heading); });
     std::vector<std::thread> helpers;
-    for (int i = 1; i < converters; ++i) helpers.emplace_back([this] { Convert(); });
+    helpers.reserve(size_t(converters));
+    std::thread writer([&] { Write(heading); }); // without it nothing is written: its failure travels on
+    try {
+      for (int i = 1; i < converters; ++i) helpers.emplace_back([this] { Convert(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones started and this one do the work.
+    }
     Convert();
     for (std::thread& h : helpers) h.join();
     writer.join();
