@@ -146,7 +146,7 @@ private:
   // only made again when the second changes.
   char* Date(char* d, double date) {
     *d++ = '"';
-    if (!(date >= -693593.0 && date < 2958466.0)) {
+    if (!(date >= MinDate && date < MaxDate)) {
       // No date of the years 1..9999: the cell is empty.
       *d++ = ' ';
     } else {
@@ -299,6 +299,10 @@ private:
   char m_lastDate[DateTextLen];
 };
 
+bool WriteWhole(QIODevice& dev, const TBytes& b) {
+  return dev.write(b.Data(), qint64(b.Size())) == qint64(b.Size());
+}
+
 // Batches of rows converted by several threads and written in their order by
 // one more. Each batch goes into a slot of a small ring; a converter waits
 // while its slot still holds the batch written `Slots` places before.
@@ -362,14 +366,14 @@ private:
   }
 
   void Write(const TBytes& heading) {
-    bool ok = WriteAll(heading.Data(), heading.Size());
+    bool ok = WriteWhole(m_dev, heading);
     std::unique_lock<std::mutex> lock(m_mx);
     for (int b = 0; ok && b < m_batches; ++b) {
       TSlot& slot = m_slots[size_t(b % Slots)];
       m_cv.wait(lock, [&] { return m_failed || slot.ready; });
       if (m_failed) return;
       lock.unlock();
-      ok = WriteAll(slot.bytes.Data(), slot.bytes.Size());
+      ok = WriteWhole(m_dev, slot.bytes);
       lock.lock();
       slot.ready = false;
       slot.batch = b + Slots;
@@ -383,8 +387,6 @@ private:
     }
   }
 
-  bool WriteAll(const char* p, size_t n) { return n == 0 || m_dev.write(p, qint64(n)) == qint64(n); }
-
   const TEventGridModel& m_model;
   const std::vector<int>& m_columns;
   QIODevice& m_dev;
@@ -397,10 +399,6 @@ private:
   std::exception_ptr m_exception;
   QString m_writeError; // null while writing goes well
 };
-
-bool WriteWhole(QIODevice& dev, const TBytes& b) {
-  return dev.write(b.Data(), qint64(b.Size())) == qint64(b.Size());
-}
 
 } // namespace
 

@@ -23,9 +23,6 @@ namespace {
 // Day 0 of the row dates is 1899-12-30, which is day -25569 of the Unix calendar.
 constexpr qint64 UnixDayOfDateZero = -25569;
 constexpr qint64 MSecsPerDayInt = 86400000;
-// 0001-01-01 and 9999-12-31 as row dates.
-constexpr double MinDate = -693593.0;
-constexpr double MaxDate = 2958466.0; // exclusive: the day after 9999-12-31
 
 // Proleptic Gregorian civil date of a day counted from 1970-01-01.
 void CivilFromDays(qint64 z, int& y, int& m, int& d) {

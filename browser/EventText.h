@@ -20,6 +20,10 @@ QString ColumnCaption(int column);
 constexpr double MSecsPerDay = 86400000.0;
 constexpr double OneMSec = 1.0 / MSecsPerDay;
 
+// 0001-01-01 and the day after 9999-12-31 as row dates: the range of dates shown.
+constexpr double MinDate = -693593.0;
+constexpr double MaxDate = 2958466.0; // exclusive
+
 // Length of a formatted event time, "dd.MM.yyyy hh:mm:ss".
 constexpr int DateTextLen = 19;
 // Writes the event time into out[0..18]; returns 19, or 0 when the value is no

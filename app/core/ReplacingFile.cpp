@@ -1,6 +1,5 @@
 #include "app/core/ReplacingFile.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 

@@ -53,6 +53,12 @@ QStringList Column(const TfmBase& fm, int column) {
   return out;
 }
 
+void CreateEmptyDb(const QString& file) {
+  TFbDatabase create;
+  create.Create(QFile::encodeName(file), "SYSDBA", "");
+  create.Detach();
+}
+
 QByteArray ReadAll(const QString& file) {
   QFile f(file);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -395,11 +401,7 @@ private slots:
 
   void chooseUnseenConnects() {
     const QString db = m_dir.filePath("evt.fdb");
-    {
-      TFbDatabase create;
-      create.Create(QFile::encodeName(db), "SYSDBA", "");
-      create.Detach();
-    }
+    CreateEmptyDb(db);
     WriteList({MakeRec("Demo", "", 3050, db, "SYSDBA", "x")});
     const QByteArray before = ReadAll(m_listFile);
     Settings->SetDBIndex(0);
@@ -420,11 +422,7 @@ private slots:
 
   void startupGateUnseen() {
     const QString db = m_dir.filePath("gate.fdb");
-    {
-      TFbDatabase create;
-      create.Create(QFile::encodeName(db), "SYSDBA", "");
-      create.Detach();
-    }
+    CreateEmptyDb(db);
     WriteList({MakeRec("Demo", "", 3050, db, "SYSDBA", "x")});
     Settings->SetDBIndex(0);
     Settings->SetShowDBDialog(false);
